@@ -1,0 +1,70 @@
+#include "acquisition/command_line.h"
+
+#include <cctype>
+#include <string>
+
+#include "base/numbers.h"
+
+namespace movanta::acquisition {
+
+namespace {
+
+/// "-X", "-x", "/X", "/x" for a letter switch.
+bool isSwitch(const std::string& arg, char upper) {
+    if (arg.size() != 2 || (arg[0] != '-' && arg[0] != '/')) return false;
+    return arg[1] == upper || arg[1] == upper - 'A' + 'a';
+}
+
+bool isAutomationSwitch(const std::string& arg, const char* word) {
+    std::string w = arg;
+    if (!w.empty() && (w[0] == '-' || w[0] == '/')) w.erase(0, 1);
+    if (w.size() != std::char_traits<char>::length(word)) return false;
+    for (std::size_t i = 0; i < w.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(w[i])) != word[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+    CommandLine cl;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* name) -> std::string {
+            if (i + 1 >= args.size()) {
+                cl.errors.push_back(std::string(name) + " needs a value");
+                return {};
+            }
+            return args[++i];
+        };
+        auto port = [&](const char* name, int& out) {
+            const std::string v = value(name);
+            const auto n = base::parseInt(v);
+            if (n && *n > 0 && *n < 65536) out = *n;
+            else if (!v.empty()) cl.errors.push_back(std::string(name) + ": not a port number: " + v);
+        };
+        if (isSwitch(a, 'F')) cl.variant = 0;
+        else if (isSwitch(a, 'R')) cl.variant = 1;
+        else if (isSwitch(a, 'P')) cl.pidOption = true;
+        else if (isSwitch(a, 'A')) cl.pidOption = false;
+        else if (isSwitch(a, 'S')) cl.signalLibrary = true;
+        else if (isSwitch(a, 'C')) cl.reset = true;
+        else if (isSwitch(a, 'G')) cl.configLock = false;
+        else if (isSwitch(a, 'L')) cl.configLock = true;
+        else if (a == "-1" || a == "/1") cl.instance = 1;
+        else if (a == "-2" || a == "/2") cl.instance = 2;
+        else if (isAutomationSwitch(a, "REGSERVER")) cl.regServer = true;
+        else if (isAutomationSwitch(a, "UNREGSERVER")) cl.unregServer = true;
+        else if (isAutomationSwitch(a, "AUTOMATION")) cl.automation = true;
+        else if (isAutomationSwitch(a, "EMBEDDING")) cl.embedding = true;
+        else if (a == "--headless") cl.headless = true;
+        else if (a == "--start") cl.start = true;
+        else if (a == "--quit-when-idle") cl.quitWhenIdle = true;
+        else if (a == "--settings-dir") cl.settingsDir = value("--settings-dir");
+        else if (a == "--station-port") port("--station-port", cl.stationPort);
+        else if (a == "--control-port") port("--control-port", cl.controlPort);
+    }
+    return cl;
+}
+
+}  // namespace movanta::acquisition

@@ -1,0 +1,34 @@
+// The program's command line: the recorder's own switches, each accepted only
+// in its listed spellings, plus the options of the Linux program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace movanta::acquisition {
+
+struct CommandLine {
+    int variant = 1;          // -F: 0 fault recorder; -R (default): 1 recording oscilloscope
+    bool pidOption = false;   // -P on, -A off
+    bool signalLibrary = false;  // -S
+    bool reset = false;       // -C
+    bool configLock = false;  // -L locks, -G unlocks
+    int instance = 0;         // -1, -2
+    bool regServer = false, unregServer = false, automation = false, embedding = false;
+
+    bool headless = false;
+    bool start = false;
+    bool quitWhenIdle = false;
+    std::string settingsDir;
+    int stationPort = 2000;
+    int controlPort = 2001;
+
+    /// Problems with the program's own options (a missing or bad value).
+    std::vector<std::string> errors;
+};
+
+/// Parses the arguments after the program name. Unknown arguments are
+/// ignored; later arguments override earlier ones.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace movanta::acquisition

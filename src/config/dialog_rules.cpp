@@ -1,0 +1,320 @@
+#include "config/dialog_rules.h"
+
+#include <algorithm>
+
+#include "base/gbk.h"
+#include "base/numbers.h"
+
+namespace movanta::config {
+
+using base::parseDouble;
+using base::parseInt;
+
+namespace {
+
+int32_t clampPage(int32_t page, int32_t totalPages) {
+    return std::clamp(page, 0, std::max(0, totalPages - 1));
+}
+
+int32_t typedIntOr(const std::string& text, int32_t def) { return parseInt(text).value_or(def); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- group dialog
+
+std::optional<DialogMessage> confirmGroupDialog(Configuration& cfg, const GroupDialogInput& in,
+                                                const CardCapacity& cap) {
+    ChannelModel& m = cfg.channels;
+
+    // 1. The line-wide values are taken whatever the later checks say.
+    m.ACFrq = static_cast<float>(std::max(parseDouble(in.acFrq).value_or(50.0), 0.001));
+    m.EnvTemp = static_cast<float>(parseDouble(in.envTemp).value_or(20.0));
+    m.TotalPages = std::max(1, typedIntOr(in.totalPages, 1));
+
+    // 2. The lines must account for every analog channel.
+    const int32_t r = typedIntOr(in.analog, m.Analog_Num);
+    const int32_t s = std::min(r, kMaxLines);
+    int64_t phases = 0;
+    for (int n = 0; n < s; ++n) phases += m.lines[n].APhaseNum;
+    if (phases != r) return DialogMessage{"模拟通道线路配置错误!", kCaptionNotAllowed};
+
+    // 3. Each line collects exactly its own channels.
+    for (int i = 0; i < r; ++i) m.analog[i].ChnGroupNo = std::clamp(m.analog[i].ChnGroupNo, 0, std::max(0, s - 1));
+    for (int n = 0; n < s; ++n) {
+        LineGroup& line = m.lines[n];
+        int count = 0;
+        for (int i = 0; i < r; ++i) {
+            if (m.analog[i].ChnGroupNo != n) continue;
+            if (count < kLineMembers) line.members[count] = static_cast<uint8_t>(i);
+            ++count;
+        }
+        if (count > line.APhaseNum)
+            return DialogMessage{"组" + std::to_string(n) + "通道太多!", "通道分组错误"};
+        if (count < line.APhaseNum)
+            return DialogMessage{"组" + std::to_string(n) + "通道太少!", "通道分组错误"};
+    }
+
+    // 4. Switch channels within what the card can take.
+    m.SW_Num = std::clamp(typedIntOr(in.binary, m.SW_Num), 0, kMaxSwitch);
+    if (cap.bound && cap.maxSwitch < m.SW_Num)
+        return DialogMessage{"采集卡不支持这么多开关量通道!", kCaptionNotAllowed};
+
+    // 5. The whole frame within the card's scan words.
+    const int32_t numChn = r + (m.SW_Num + 15) / 16;
+    cfg.card.NumChn = static_cast<int16_t>(numChn);
+    if (numChn > cap.maxFrameWords)
+        return DialogMessage{"AD板总通道数超过了 " + std::to_string(cap.maxFrameWords),
+                             kCaptionNotAllowed};
+
+    // 6.
+    if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(r);
+    m.Total_Line = s;
+    m.Analog_Num = r;
+    m.rebuildLineStart();
+    return std::nullopt;
+}
+
+std::optional<DialogMessage> groupDialogAfterClose(const Configuration& cfg) {
+    if (cfg.card.NumChn < cfg.channels.Analog_Num)
+        return DialogMessage{"模拟通道数大于AD板总通道数!", "模拟通道设置错误"};
+    return std::nullopt;
+}
+
+int32_t groupDialogPointsPerCycle(const Configuration& cfg, const std::string& typedAcFrq) {
+    const double acFrq = std::max(parseDouble(typedAcFrq).value_or(50.0), 0.001);
+    return pointsPerCycle(cfg.card.ChnFrq, acFrq);
+}
+
+// ---------------------------------------------------------------- channel dialogs
+
+void confirmChannelDialog(Configuration& cfg, const std::vector<ChannelColumn>& columns,
+                          const std::vector<std::string>& lineNames) {
+    ChannelModel& m = cfg.channels;
+    const int32_t axialZero = base::truncToInt(cfg.card.VZero);
+    const int count = std::min<int>(static_cast<int>(columns.size()), kMaxAnalog);
+    for (int i = 0; i < count; ++i) {
+        const ChannelColumn& col = columns[i];
+        AnalogChannel& c = m.analog[i];
+        c.ChnName = base::cutToGbkBytes(col[1], kNameBytes);
+        c.ChnPageNo = clampPage(typedIntOr(col[2], 0), m.TotalPages);
+        c.ChnUnits = base::cutToGbkBytes(col[3], kNameBytes);
+        c.ChnCoeA = static_cast<float>(parseDouble(col[4]).value_or(0.0));
+        c.ChnCoeB = static_cast<float>(parseDouble(col[5]).value_or(1.0));
+        c.ChnIDDC = channelKindFromText(col[6]);
+        c.ChnPreAmp = static_cast<float>(parseDouble(col[7]).value_or(1.0));
+        c.ChnACompressType = analogCompressFromText(col[8]);
+        c.ChnDigiPoint = std::clamp(typedIntOr(col[9], 4), 0, 7);
+        const auto zero = parseInt(col[10]);
+        c.ChnAxialZero = (zero && *zero >= 0 && *zero <= 65535) ? *zero : axialZero;
+        c.ChnYWeight = std::clamp(typedIntOr(col[11], 100), 5, 2000);
+        c.ChnGroupNo = i;
+    }
+    for (int n = 0; n < kMaxLines; ++n) {
+        if (n < static_cast<int>(lineNames.size())) m.lines[n].AName = lineNames[n];
+        int phases = 0;
+        for (int i = 0; i < count; ++i)
+            if (m.analog[i].ChnGroupNo == n) ++phases;
+        m.lines[n].APhaseNum = phases;
+    }
+    m.rebuildLineStart();
+}
+
+void confirmSwitchDialog(Configuration& cfg, const std::vector<SwitchRow>& rows) {
+    ChannelModel& m = cfg.channels;
+    const int count = std::min<int>(static_cast<int>(rows.size()), kMaxSwitch);
+    for (int k = 0; k < count; ++k) {
+        const SwitchRow& row = rows[k];
+        SwitchChannel& c = m.sw[k];
+        c.SWName = base::cutToGbkBytes(row[1], kNameBytes);
+        c.SWStartID = switchStartFromText(row[2]);
+        c.SWPreRecordTime = typedIntOr(row[3], 120);
+        c.SWRecordTime = typedIntOr(row[4], 520);
+        c.SWCompressRecordTime = typedIntOr(row[5], 0);
+        c.SWPageNo = clampPage(typedIntOr(row[6], 0), m.TotalPages);
+        c.SWBCompressType = switchCompressFromText(row[7]);
+        c.SWYWeight = std::clamp(typedIntOr(row[8], 50), 5, 2000);
+    }
+}
+
+// ---------------------------------------------------------------- colour dialog
+
+uint32_t parseColorHex(const std::string& text) { return base::parseHex(text).value_or(0x008000); }
+
+int32_t colorNumOnLeave(const std::string& text, int32_t current) {
+    const auto v = parseInt(text);
+    return v ? std::clamp(*v, kMinColorNum, kColorSlots) : current;
+}
+
+std::string colorEntryPurpose(int entry) {
+    switch (entry) {
+        case 0: return "刻度线颜色";
+        case 1: return "文字颜色";
+        case 2: return "红标线颜色";
+        case 3: return "黄标线颜色";
+        default: return std::to_string(entry - 4) + "号曲线";
+    }
+}
+
+std::string colorNoteText(int32_t analogNum) {
+    return "注:每曲线1色需" + std::to_string(analogNum + 4) + "种方案";
+}
+
+// ---------------------------------------------------------------- VPage dialog
+
+std::pair<int32_t, int32_t> vpageRowCounts(const ChannelModel& m, const std::string& analog,
+                                           const std::string& binary) {
+    int32_t a = std::clamp(typedIntOr(analog, 0), 0, m.Analog_Num);
+    const int32_t b = std::clamp(typedIntOr(binary, 0), 0, m.SW_Num);
+    if (a == 0 && b == 0) a = 1;
+    return {a, b};
+}
+
+VPage confirmVPageDialog(const ChannelModel& m, const std::vector<std::string>& analogRows,
+                         const std::vector<std::string>& switchRows) {
+    VPage p;
+    const int total = std::min(m.Analog_Num + m.SW_Num, kVPageListSize);
+    const int a = std::min(static_cast<int>(analogRows.size()), total);
+    for (int i = 0; i < a; ++i)
+        p.list[i] = std::clamp(typedIntOr(analogRows[i], i), 0, std::max(0, m.Analog_Num - 1));
+    const int b = std::min(static_cast<int>(switchRows.size()), total - a);
+    for (int i = 0; i < b; ++i)
+        p.list[a + i] = std::clamp(typedIntOr(switchRows[i], i), 0, std::max(0, m.SW_Num - 1));
+    p.analogCount = a;
+    p.switchCount = b;
+    return p;
+}
+
+// ---------------------------------------------------------------- card dialog
+
+int32_t roundBlockSize(int32_t numSamp, int32_t numChn, int32_t minBlockWords) {
+    numSamp = std::max(numSamp, 1);
+    if (numChn <= 0) return numSamp;
+    if (static_cast<int64_t>(numChn) * numSamp < minBlockWords) {
+        numSamp = minBlockWords / numChn;
+        if (static_cast<int64_t>(numChn) * numSamp < minBlockWords) ++numSamp;
+    }
+    return numSamp;
+}
+
+double cardDialogFrequency(const Configuration& cfg, const CardCapacity& cap, bool borrowed,
+                           int32_t numChn, int32_t frqSamp, bool resamp, int32_t resampNum) {
+    double f = frqSamp;
+    if (cap.bound && cap.channelFrq && !borrowed)
+        f = cap.channelFrq(numChn - (cfg.channels.SW_Num + 15) / 16, frqSamp);
+    if (resamp && resampNum != 0) f /= resampNum;
+    return f;
+}
+
+std::string adBitTooLargeHint(int32_t adBit) {
+    return "提示：要求AD位数<=16,但实际为" + std::to_string(adBit);
+}
+
+CardDialogResult confirmCardDialog(Configuration& cfg, const CardDialogInput& in,
+                                   const CardCapacity& cap, bool borrowed,
+                                   bool blockRateConfirmed) {
+    // Fields that must hold a number: check them all before anything changes,
+    // so that a refused OK never leaves half the card settings applied.
+    auto notNumber = [](const std::string& text) {
+        return CardDialogResult{CardDialogOutcome::Error,
+                                {"'" + text + "' 不是有效的数值", "错误"}};
+    };
+    const auto ioBase = base::parseHex(in.ioBase);
+    if (!ioBase) return notNumber(in.ioBase);
+    const auto physAddr = base::parseHex(in.physAddr);
+    if (!physAddr) return notNumber(in.physAddr);
+    const auto irq = parseInt(in.irq);
+    if (!irq) return notNumber(in.irq);
+    const auto begChn = parseInt(in.begChn);
+    if (!begChn) return notNumber(in.begChn);
+    const auto numChnTyped = parseInt(in.numChn);
+    if (!numChnTyped) return notNumber(in.numChn);
+    const auto numBuf = parseInt(in.numBuf);
+    if (!numBuf) return notNumber(in.numBuf);
+    const auto numSampTyped = parseInt(in.numSamp);
+    if (!numSampTyped) return notNumber(in.numSamp);
+    const auto frqSamp = parseInt(in.frqSamp);
+    if (!frqSamp) return notNumber(in.frqSamp);
+
+    const int32_t numChn = std::clamp(*numChnTyped, 1, std::max(1, cap.maxFrameWords));
+    const int32_t numSamp = roundBlockSize(*numSampTyped, numChn, cap.minBlockWords);
+    const int32_t resampNum = std::clamp(typedIntOr(in.resampNum, 2), 2, 1000);
+    const bool simulate = cap.bound ? in.simulate : true;
+
+    if (!blockRateConfirmed && !simulate) {
+        const double f = cardDialogFrequency(cfg, cap, borrowed, numChn, *frqSamp,
+                                             in.onlineResamp, resampNum);
+        if (f / numSamp > 50.0)
+            return CardDialogResult{
+                CardDialogOutcome::Question,
+                {"对当前采集率来说，录波器方式下每通道采样数可能太小，继续否？", "请再次确认"}};
+    }
+
+    CardSettings& c = cfg.card;
+    c.SimulateAD = simulate ? 1 : 0;
+    c.SimulateRandom = in.simulateRandom ? 1 : 0;
+    c.IOBase = static_cast<uint16_t>(*ioBase);
+    c.PhysAddr = static_cast<int32_t>(*physAddr);
+    c.IRQNum = static_cast<uint16_t>(*irq >= 0 && *irq <= 15 ? *irq : 5);
+    c.BegChn = static_cast<int16_t>(*begChn >= 0 && *begChn <= 32 ? *begChn : 0);
+    c.NumChn = static_cast<int16_t>(numChn);
+    c.NumBuf = static_cast<int16_t>(*numBuf < 2 ? 5 : std::min(*numBuf, 32767));
+    c.NumSamp = numSamp;
+    c.FrqSamp = *frqSamp;
+    c.AmpGain = static_cast<int16_t>(typedIntOr(in.ampGain, 1));
+    if (const auto bits = parseInt(in.adBit)) c.ADBit = std::clamp(*bits, 8, 16);
+    c.ADBit = std::clamp(c.ADBit, 8, 16);
+    c.VZero = zeroCodeFromAdBit(c.ADBit);
+    c.VMax = fullScaleFromAdBit(c.ADBit);
+    // The simulated source delivers blocks as they are: no filter, no resampling.
+    c.OnlineFilter = (in.onlineFilter && !simulate) ? 1 : 0;
+    c.OnlineResamp = (in.onlineResamp && !simulate) ? 1 : 0;
+    c.FilterCoe = std::clamp(typedIntOr(in.filterCoe, 950), 1, 999);
+    c.ResampNum = resampNum;
+    c.ResampMode = in.resampKeepLast ? 1 : 0;
+    return {};
+}
+
+// ---------------------------------------------------------------- recorder dialog
+
+int32_t compressRatioFor(int32_t typed, int32_t compressType, int32_t ppc) {
+    if (typed == 1) return ppc;
+    if (compressType == 0 && typed < ppc) return ppc;
+    return std::max(1, typed);
+}
+
+bool confirmRecorderDialog(Configuration& cfg, const RecorderDialogInput& in) {
+    RecorderSettings& r = cfg.recorder;
+    ChannelModel& m = cfg.channels;
+    m.CompressType = in.compressType >= 0 && in.compressType <= 4 ? in.compressType : 0;
+    m.CompressRatio = compressRatioFor(typedIntOr(in.compressRatio, 1), m.CompressType,
+                                       pointsPerCycle(cfg.card.ChnFrq, m.ACFrq));
+    const int32_t oldMaxBlock = r.MaxBlock;
+    r.MaxBlock = typedIntOr(in.maxBlock, r.MaxBlock);
+    if (r.MaxBlock < 15 && r.MaxBlock != 1) r.MaxBlock = 15;
+    r.FaultBlockNum = std::min(typedIntOr(in.faultBlockNum, r.FaultBlockNum), r.MaxBlock - 10);
+    if (r.FaultBlockNum < 0) r.FaultBlockNum = 1;
+    r.CompressFaultBlockNum =
+        std::max(0, std::min(typedIntOr(in.compressFaultBlockNum, r.CompressFaultBlockNum),
+                             r.MaxBlock - r.FaultBlockNum - 5));
+    r.FileNum = std::max(20, typedIntOr(in.fileNum, r.FileNum));
+    r.EndBlock = std::max(0, typedIntOr(in.endBlock, r.EndBlock));
+    r.MovantaDispFrq = std::clamp(typedIntOr(in.dispFrq, 1000), 50, 15000);
+    r.AutoStart = in.autoStart ? 1 : 0;
+    r.AutoRestoreCfg = in.autoRestoreCfg ? 1 : 0;
+    r.AutoPrint = in.autoPrint ? 1 : 0;
+    return r.MaxBlock != oldMaxBlock;
+}
+
+std::string recorderSummary(const Configuration& cfg) {
+    const CardSettings& c = cfg.card;
+    const RecorderSettings& r = cfg.recorder;
+    const double f = c.ChnFrq > 0 ? c.ChnFrq : 1.0;
+    const double memKb = static_cast<double>(c.NumChn) * c.NumSamp * 2.0 * r.MaxBlock / 1024.0;
+    const double manualBlocks =
+        static_cast<double>(r.CompressFaultBlockNum) * cfg.channels.CompressRatio + r.FaultBlockNum + 1;
+    return "实时波形使用内存=" + std::to_string(static_cast<int64_t>(memKb)) + "KB, 等价采样时间=" +
+           base::formatFixed(static_cast<double>(c.NumSamp) * r.MaxBlock / f, 2) +
+           "s, 手动记录长度=" + base::formatFixed(manualBlocks * c.NumSamp / f, 2) + "s";
+}
+
+}  // namespace movanta::config

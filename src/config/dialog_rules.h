@@ -1,0 +1,139 @@
+// What the configuration dialogs do when confirmed, as plain functions: typed
+// texts in, new model values or the message to show out. The windows only
+// collect the texts and show what comes back.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+
+namespace movanta::config {
+
+/// A message box to show: text and caption.
+struct DialogMessage {
+    std::string text;
+    std::string caption;
+    bool operator==(const DialogMessage&) const = default;
+};
+
+/// The caption of messages that keep a dialog open.
+inline constexpr const char* kCaptionNotAllowed = "不允许退出";
+
+// ---------------------------------------------------------------- group dialog
+
+struct GroupDialogInput {
+    std::string analog;      // Edit_Analog
+    std::string binary;      // Edit_Binary
+    std::string acFrq;       // Edit_ACFrq
+    std::string envTemp;     // EditEnvTemp
+    std::string totalPages;  // Edit_TotalPages
+};
+
+/// OK of the group dialog. Returns the message that keeps the dialog open, or
+/// nothing when the model took the new counts.
+std::optional<DialogMessage> confirmGroupDialog(Configuration& cfg, const GroupDialogInput& in,
+                                                const CardCapacity& cap);
+
+/// The check after the group dialog closed: NumChn must hold every analog channel.
+std::optional<DialogMessage> groupDialogAfterClose(const Configuration& cfg);
+
+/// `Edit_SampPerPeriod` for a typed line frequency.
+int32_t groupDialogPointsPerCycle(const Configuration& cfg, const std::string& typedAcFrq);
+
+// ---------------------------------------------------------------- channel dialogs
+
+/// One column of the analog channel grid: rows 1..11 (row 0, the number, is read-only).
+using ChannelColumn = std::array<std::string, 12>;
+
+/// OK of the analog channel dialog for channels 0..columns.size()−1; the line
+/// names come from the group grid.
+void confirmChannelDialog(Configuration& cfg, const std::vector<ChannelColumn>& columns,
+                          const std::vector<std::string>& lineNames);
+
+/// One row of the switch grid: 序号, 名称, 启动标志, 预记录时间ms, 记录时间ms,
+/// 压缩记录时间ms, 所属页号, 压缩记录方式, 显示高度份额.
+using SwitchRow = std::array<std::string, 9>;
+void confirmSwitchDialog(Configuration& cfg, const std::vector<SwitchRow>& rows);
+
+// ---------------------------------------------------------------- colour dialog
+
+/// A typed hexadecimal colour; unreadable text gives 0x008000.
+uint32_t parseColorHex(const std::string& text);
+/// `EditColorNum` on leaving: 16..72, unreadable text keeps `current`.
+int32_t colorNumOnLeave(const std::string& text, int32_t current);
+/// The "用途" column: the four fixed entries, then N + "号曲线".
+std::string colorEntryPurpose(int entry);
+/// `LabelNote`.
+std::string colorNoteText(int32_t analogNum);
+
+// ---------------------------------------------------------------- VPage dialog
+
+/// Row counts for typed counts: analog 0..Analog_Num, switch 0..SW_Num, and
+/// one analog row when both would be empty.
+std::pair<int32_t, int32_t> vpageRowCounts(const ChannelModel& m, const std::string& analog,
+                                           const std::string& binary);
+/// OK of the VPage dialog from the channel-number column of both grids.
+VPage confirmVPageDialog(const ChannelModel& m, const std::vector<std::string>& analogRows,
+                         const std::vector<std::string>& switchRows);
+
+// ---------------------------------------------------------------- card dialog
+
+struct CardDialogInput {
+    bool simulate = false;        // "使用虚拟AD板"
+    bool simulateRandom = false;  // "周期数据加随机野点"
+    std::string ioBase, physAddr, irq, begChn, numChn, numBuf, numSamp, frqSamp, ampGain, adBit;
+    bool onlineFilter = false;
+    bool onlineResamp = false;
+    std::string filterCoe, resampNum;
+    bool resampKeepLast = true;  // "保留最后1点" (else "保留平均值")
+};
+
+enum class CardDialogOutcome { Applied, Error, Question };
+
+struct CardDialogResult {
+    CardDialogOutcome outcome = CardDialogOutcome::Applied;
+    DialogMessage message;  // the error, or the question to ask (OK/Cancel)
+};
+
+/// OK of the card dialog. A field that must be a number and is not gives
+/// Error and changes nothing. When blocks would come faster than 50 a second
+/// and `blockRateConfirmed` is false, the result is the Question and nothing
+/// changes: ask it, and on OK call again with `blockRateConfirmed` = true.
+CardDialogResult confirmCardDialog(Configuration& cfg, const CardDialogInput& in,
+                                   const CardCapacity& cap, bool borrowed,
+                                   bool blockRateConfirmed);
+
+/// The per-channel frequency the card dialog shows for typed values.
+double cardDialogFrequency(const Configuration& cfg, const CardCapacity& cap, bool borrowed,
+                           int32_t numChn, int32_t frqSamp, bool resamp, int32_t resampNum);
+
+/// Block size rounded up so that numChn × numSamp ≥ the minimum block words.
+int32_t roundBlockSize(int32_t numSamp, int32_t numChn, int32_t minBlockWords);
+
+/// `ADBit` of 17 or more forces the simulated source; the hint it shows.
+std::string adBitTooLargeHint(int32_t adBit);
+
+// ---------------------------------------------------------------- recorder dialog
+
+struct RecorderDialogInput {
+    int compressType = -1;  // list index, −1 none
+    std::string compressRatio, maxBlock, faultBlockNum, compressFaultBlockNum, fileNum,
+        endBlock, dispFrq;
+    bool autoStart = false, autoRestoreCfg = true, autoPrint = false;
+};
+
+/// OK of the recorder dialog; returns true when `MaxBlock` changed (the view
+/// is then dropped).
+bool confirmRecorderDialog(Configuration& cfg, const RecorderDialogInput& in);
+
+/// `CompressRatio` for a typed ratio: 1 means one frame per cycle; with type 0
+/// a ratio below a cycle is raised to it.
+int32_t compressRatioFor(int32_t typed, int32_t compressType, int32_t pointsPerCycle);
+
+/// The recorder dialog's status line when it opens.
+std::string recorderSummary(const Configuration& cfg);
+
+}  // namespace movanta::config

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include "base/gbk.h"
+#include "config/dialog_rules.h"
+#include "test_support.h"
+
+namespace movanta::config {
+namespace {
+
+/// The model as it stands after loading: every channel its own line.
+Configuration loadedDefaults() {
+    Configuration cfg;
+    CardCapacity cap;
+    cfg.setDefaults(cap, Instance{});
+    cfg.channels.applyOneChannelPerLine();
+    cfg.card.NumChn = static_cast<int16_t>(cfg.channels.numChn());
+    return cfg;
+}
+
+GroupDialogInput groupInput(const char* analog, const char* binary) {
+    return GroupDialogInput{analog, binary, "50.00", "20.00", "1"};
+}
+
+TEST(GroupDialog, AcceptsConsistentCounts) {
+    Configuration cfg = loadedDefaults();
+    CardCapacity cap;
+    EXPECT_EQ(confirmGroupDialog(cfg, groupInput("8", "17"), cap), std::nullopt);
+    EXPECT_EQ(cfg.channels.Analog_Num, 8);
+    EXPECT_EQ(cfg.channels.Total_Line, 8);
+    EXPECT_EQ(cfg.channels.SW_Num, 17);
+    EXPECT_EQ(cfg.card.NumChn, 10);
+    EXPECT_EQ(cfg.card.BegChn, 8);
+    EXPECT_EQ(cfg.channels.lines[7].members[0], 7);
+    EXPECT_EQ(groupDialogAfterClose(cfg), std::nullopt);
+}
+
+TEST(GroupDialog, RefusalsKeepTheDialogOpen) {
+    struct Case {
+        const char* name;
+        const char* analog;
+        const char* binary;
+        bool bound;
+        int maxSwitch;
+        int maxWords;
+        void (*prepare)(ChannelModel&);
+        DialogMessage expected;
+    };
+    const Case cases[] = {
+        {"more channels than lines", "101", "0", false, 192, 112, nullptr,
+         {"模拟通道线路配置错误!", "不允许退出"}},
+        {"negative count", "-1", "0", false, 192, 112, nullptr,
+         {"模拟通道线路配置错误!", "不允许退出"}},
+        {"line one short", "4", "0", false, 192, 112,
+         [](ChannelModel& m) { m.lines[1].APhaseNum = 2; m.lines[2].APhaseNum = 0; },
+         {"组1通道太少!", "通道分组错误"}},
+        {"line with too many", "4", "0", false, 192, 112,
+         [](ChannelModel& m) { m.lines[1].APhaseNum = 2; m.lines[2].APhaseNum = 0; m.analog[2].ChnGroupNo = 1; m.analog[3].ChnGroupNo = 1; },
+         {"组1通道太多!", "通道分组错误"}},
+        {"card takes fewer switches", "4", "17", true, 16, 112, nullptr,
+         {"采集卡不支持这么多开关量通道!", "不允许退出"}},
+        {"frame too wide", "8", "17", false, 192, 9, nullptr,
+         {"AD板总通道数超过了 9", "不允许退出"}},
+    };
+    for (const Case& c : cases) {
+        Configuration cfg = loadedDefaults();
+        if (c.prepare) c.prepare(cfg.channels);
+        CardCapacity cap;
+        cap.bound = c.bound;
+        cap.maxSwitch = c.maxSwitch;
+        cap.maxFrameWords = c.maxWords;
+        EXPECT_EQ(confirmGroupDialog(cfg, groupInput(c.analog, c.binary), cap), c.expected) << c.name;
+        EXPECT_EQ(cfg.channels.Analog_Num, 4) << c.name;  // the counts are not taken
+    }
+}
+
+TEST(GroupDialog, LineValuesAreNormalised) {
+    struct Case {
+        const char* acFrq;
+        const char* envTemp;
+        const char* pages;
+        float ac, env;
+        int totalPages;
+    };
+    const Case cases[] = {
+        {"60", "-103", "3", 60.0f, -103.0f, 3},
+        {"abc", "x", "0", 50.0f, 20.0f, 1},
+        {"0", "", "-4", 0.001f, 20.0f, 1},
+    };
+    for (const Case& c : cases) {
+        Configuration cfg = loadedDefaults();
+        confirmGroupDialog(cfg, GroupDialogInput{"4", "0", c.acFrq, c.envTemp, c.pages}, CardCapacity{});
+        EXPECT_EQ(cfg.channels.ACFrq, c.ac) << c.acFrq;
+        EXPECT_EQ(cfg.channels.EnvTemp, c.env) << c.envTemp;
+        EXPECT_EQ(cfg.channels.TotalPages, c.totalPages) << c.pages;
+    }
+    Configuration cfg = loadedDefaults();
+    cfg.card.ChnFrq = 10000.0f;
+    EXPECT_EQ(groupDialogPointsPerCycle(cfg, "50"), 200);
+    EXPECT_EQ(groupDialogPointsPerCycle(cfg, "20000"), 1);
+}
+
+TEST(ChannelDialog, StoresEachColumnWithinItsLimits) {
+    Configuration cfg = loadedDefaults();
+    cfg.channels.TotalPages = 2;
+    const std::string longName(30, 'x');
+    const std::string chineseName = "发电机定子绕组温度测点一号发电机定子绕组温度测点";  // 24 characters
+    std::vector<ChannelColumn> cols = {
+        {"0", chineseName, "7", "kA", "0.5", "2", "周期", "1.5", "外轮廓", "9", "abc", "1"},
+        {"1", longName + longName, "-1", "V", "x", "y", "nonsense", "z", "?", "z", "70000", "9999"},
+    };
+    confirmChannelDialog(cfg, cols, {"L0", "L1"});
+    const AnalogChannel& a = cfg.channels.analog[0];
+    EXPECT_EQ(base::utf8ToGbk(a.ChnName).size(), 38u);  // 19 characters fit in 39 bytes, none split
+    EXPECT_EQ(a.ChnName, chineseName.substr(0, 19 * 3));
+    EXPECT_EQ(a.ChnPageNo, 1);
+    EXPECT_EQ(a.ChnCoeA, 0.5f);
+    EXPECT_EQ(a.ChnCoeB, 2.0f);
+    EXPECT_EQ(a.ChnIDDC, 9);
+    EXPECT_EQ(a.ChnPreAmp, 1.5f);
+    EXPECT_EQ(a.ChnACompressType, 5);
+    EXPECT_EQ(a.ChnDigiPoint, 7);
+    EXPECT_EQ(a.ChnAxialZero, 2048);
+    EXPECT_EQ(a.ChnYWeight, 5);
+    const AnalogChannel& b = cfg.channels.analog[1];
+    EXPECT_EQ(b.ChnName, std::string(39, 'x'));
+    EXPECT_EQ(b.ChnPageNo, 0);
+    EXPECT_EQ(b.ChnCoeA, 0.0f);
+    EXPECT_EQ(b.ChnCoeB, 1.0f);
+    EXPECT_EQ(b.ChnIDDC, 0);
+    EXPECT_EQ(b.ChnPreAmp, 1.0f);
+    EXPECT_EQ(b.ChnACompressType, 0);
+    EXPECT_EQ(b.ChnDigiPoint, 4);
+    EXPECT_EQ(b.ChnAxialZero, 2048);
+    EXPECT_EQ(b.ChnYWeight, 2000);
+    EXPECT_EQ(cfg.channels.lines[1].AName, "L1");
+    EXPECT_EQ(cfg.channels.lines[1].APhaseNum, 1);
+    EXPECT_EQ(cfg.channels.lines[2].APhaseNum, 0);
+}
+
+TEST(SwitchDialog, StoresEachRowWithinItsLimits) {
+    Configuration cfg = loadedDefaults();
+    cfg.channels.TotalPages = 3;
+    confirmSwitchDialog(cfg, {
+        {"0", "断路器", "下降沿", "200", "1000", "50", "2", "外轮廓", "80"},
+        {"1", "S1", "5", "a", "b", "c", "9", "bad", "1"},
+    });
+    const SwitchChannel& s0 = cfg.channels.sw[0];
+    EXPECT_EQ(s0.SWName, "断路器");
+    EXPECT_EQ(s0.SWStartID, 4);
+    EXPECT_EQ(s0.SWPreRecordTime, 200);
+    EXPECT_EQ(s0.SWRecordTime, 1000);
+    EXPECT_EQ(s0.SWCompressRecordTime, 50);
+    EXPECT_EQ(s0.SWPageNo, 2);
+    EXPECT_EQ(s0.SWBCompressType, 5);
+    EXPECT_EQ(s0.SWYWeight, 80);
+    const SwitchChannel& s1 = cfg.channels.sw[1];
+    EXPECT_EQ(s1.SWStartID, 0);
+    EXPECT_EQ(s1.SWPreRecordTime, 120);
+    EXPECT_EQ(s1.SWRecordTime, 520);
+    EXPECT_EQ(s1.SWCompressRecordTime, 0);
+    EXPECT_EQ(s1.SWPageNo, 2);
+    EXPECT_EQ(s1.SWBCompressType, 0);
+    EXPECT_EQ(s1.SWYWeight, 5);
+}
+
+TEST(ColourDialog, Entries) {
+    EXPECT_EQ(parseColorHex("00FF00FF"), 0x00FF00FFu);
+    EXPECT_EQ(parseColorHex("ghij"), 0x008000u);
+    EXPECT_EQ(colorNumOnLeave("10", 30), 16);
+    EXPECT_EQ(colorNumOnLeave("99", 30), 72);
+    EXPECT_EQ(colorNumOnLeave("x", 30), 30);
+    EXPECT_EQ(colorEntryPurpose(3), "黄标线颜色");
+    EXPECT_EQ(colorEntryPurpose(4), "0号曲线");
+    EXPECT_EQ(colorNoteText(8), "注:每曲线1色需12种方案");
+}
+
+TEST(VPageDialog, CountsAndEntries) {
+    ChannelModel m;
+    m.setDefaults(2048.0f);
+    m.Analog_Num = 3;
+    m.SW_Num = 2;
+    EXPECT_EQ(vpageRowCounts(m, "0", "0"), std::make_pair(1, 0));
+    EXPECT_EQ(vpageRowCounts(m, "9", "9"), std::make_pair(3, 2));
+    EXPECT_EQ(vpageRowCounts(m, "0", "1"), std::make_pair(0, 1));
+    const VPage p = confirmVPageDialog(m, {"2", "x", "7", "1"}, {"1", "-5", "0"});
+    EXPECT_EQ(p.analogCount, 4);
+    EXPECT_EQ(p.switchCount, 1);  // total limited to Analog_Num + SW_Num
+    EXPECT_EQ(p.list[0], 2);
+    EXPECT_EQ(p.list[1], 1);  // unreadable: its row index
+    EXPECT_EQ(p.list[2], 2);  // clamped
+    EXPECT_EQ(p.list[4], 1);
+}
+
+CardDialogInput cardInput() {
+    CardDialogInput in;
+    in.ioBase = "2A0";
+    in.physAddr = "C8000";
+    in.irq = "7";
+    in.begChn = "0";
+    in.numChn = "16";
+    in.numBuf = "10";
+    in.numSamp = "60";
+    in.frqSamp = "1000";
+    in.ampGain = "1";
+    in.adBit = "12";
+    in.filterCoe = "950";
+    in.resampNum = "2";
+    return in;
+}
+
+TEST(CardDialog, AppliesWithItsClampsAndRounding) {
+    Configuration cfg = loadedDefaults();
+    CardCapacity cap;
+    CardDialogInput in = cardInput();
+    in.irq = "20";
+    in.begChn = "40";
+    in.numBuf = "1";
+    in.ampGain = "?";
+    in.adBit = "16";
+    in.filterCoe = "0";
+    in.resampNum = "x";
+    in.onlineFilter = true;
+    ASSERT_EQ(confirmCardDialog(cfg, in, cap, false, false).outcome, CardDialogOutcome::Applied);
+    EXPECT_EQ(cfg.card.IOBase, 0x2A0);
+    EXPECT_EQ(cfg.card.PhysAddr, 0xC8000);
+    EXPECT_EQ(cfg.card.IRQNum, 5);
+    EXPECT_EQ(cfg.card.BegChn, 0);
+    EXPECT_EQ(cfg.card.NumBuf, 5);
+    EXPECT_EQ(cfg.card.NumSamp, 64);  // 16 words × 64 ≥ 1024
+    EXPECT_EQ(cfg.card.AmpGain, 1);
+    EXPECT_EQ(cfg.card.VZero, 32768.0f);
+    EXPECT_EQ(cfg.card.VMax, 65535.0f);
+    EXPECT_EQ(cfg.card.FilterCoe, 1);
+    EXPECT_EQ(cfg.card.ResampNum, 2);
+    EXPECT_EQ(cfg.card.SimulateAD, 1);    // no driver
+    EXPECT_EQ(cfg.card.OnlineFilter, 0);  // not with the simulated source
+    EXPECT_EQ(roundBlockSize(100, 3, 1024), 342);
+    EXPECT_EQ(roundBlockSize(0, 0, 1024), 1);
+}
+
+TEST(CardDialog, AFieldThatIsNotANumberChangesNothing) {
+    Configuration cfg = loadedDefaults();
+    const CardSettings before = cfg.card;
+    CardDialogInput in = cardInput();
+    in.numSamp = "6O";
+    const CardDialogResult r = confirmCardDialog(cfg, in, CardCapacity{}, false, false);
+    EXPECT_EQ(r.outcome, CardDialogOutcome::Error);
+    EXPECT_NE(r.message.text.find("6O"), std::string::npos);
+    EXPECT_EQ(cfg.card.NumSamp, before.NumSamp);
+    EXPECT_EQ(cfg.card.IOBase, before.IOBase);
+}
+
+TEST(CardDialog, FastBlocksNeedConfirmation) {
+    Configuration cfg = loadedDefaults();
+    CardCapacity cap;
+    cap.bound = true;
+    cap.channelFrq = [](int32_t, int32_t f) { return static_cast<float>(f); };
+    CardDialogInput in = cardInput();
+    in.simulate = false;
+    in.frqSamp = "100000";  // 100000 / 64 blocks a second
+    CardDialogResult r = confirmCardDialog(cfg, in, cap, false, false);
+    ASSERT_EQ(r.outcome, CardDialogOutcome::Question);
+    EXPECT_EQ(r.message.caption, "请再次确认");
+    EXPECT_EQ(cfg.card.FrqSamp, 10000);  // nothing taken before the answer
+    r = confirmCardDialog(cfg, in, cap, false, true);
+    EXPECT_EQ(r.outcome, CardDialogOutcome::Applied);
+    EXPECT_EQ(cfg.card.FrqSamp, 100000);
+    EXPECT_EQ(cfg.card.SimulateAD, 0);
+}
+
+TEST(RecorderDialog, BlockCountsAndTheirCrossLimits) {
+    struct Case {
+        const char* maxBlock;
+        const char* fault;
+        const char* compressed;
+        int expMax, expFault, expCompressed;
+    };
+    const Case cases[] = {
+        {"5", "10", "0", 15, 5, 0},
+        {"1", "10", "0", 1, 1, 0},  // snapshot acquisition; fault blocks go negative → 1
+        {"15", "10", "9", 15, 5, 5},
+        {"200", "10", "-3", 200, 10, 0},
+        {"abc", "20", "0", 200, 20, 0},  // unreadable: unchanged
+    };
+    for (const Case& c : cases) {
+        Configuration cfg = loadedDefaults();
+        RecorderDialogInput in;
+        in.maxBlock = c.maxBlock;
+        in.faultBlockNum = c.fault;
+        in.compressFaultBlockNum = c.compressed;
+        in.fileNum = "3";
+        in.endBlock = "-1";
+        in.dispFrq = "x";
+        in.compressRatio = "1";
+        in.compressType = 2;
+        confirmRecorderDialog(cfg, in);
+        EXPECT_EQ(cfg.recorder.MaxBlock, c.expMax) << c.maxBlock;
+        EXPECT_EQ(cfg.recorder.FaultBlockNum, c.expFault) << c.maxBlock;
+        EXPECT_EQ(cfg.recorder.CompressFaultBlockNum, c.expCompressed) << c.maxBlock;
+        EXPECT_EQ(cfg.recorder.FileNum, 20);
+        EXPECT_EQ(cfg.recorder.EndBlock, 0);
+        EXPECT_EQ(cfg.recorder.MovantaDispFrq, 1000);
+        EXPECT_EQ(cfg.channels.CompressRatio, 200);  // one frame per cycle at 10 kHz, 50 Hz
+    }
+    EXPECT_EQ(compressRatioFor(50, 0, 200), 200);
+    EXPECT_EQ(compressRatioFor(50, 2, 200), 50);
+    EXPECT_EQ(compressRatioFor(-5, 2, 200), 1);
+}
+
+TEST(RecorderDialog, Summary) {
+    Configuration cfg = loadedDefaults();
+    cfg.card.NumChn = 4;
+    cfg.card.NumSamp = 300;
+    cfg.card.ChnFrq = 10000.0f;
+    EXPECT_EQ(recorderSummary(cfg),
+              "实时波形使用内存=468KB, 等价采样时间=6.00s, 手动记录长度=0.33s");
+}
+
+}  // namespace
+}  // namespace movanta::config
