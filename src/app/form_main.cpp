@@ -29,6 +29,11 @@ TFormMain::TFormMain(acquisition::ProgramState& state, QWidget* parent)
     setGeometry(g.left, g.top, g.width, g.height);
 }
 
+void TFormMain::showStartUpLog(const std::vector<std::string>& lines) {
+    m_memo1->clear();
+    for (const auto& line : lines) appendLog(QString::fromStdString(line));
+}
+
 void TFormMain::appendLog(const QString& line) { m_memo1->appendPlainText(line); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

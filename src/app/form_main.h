@@ -4,6 +4,9 @@
 
 #include <QMainWindow>
 
+#include <string>
+#include <vector>
+
 class QPlainTextEdit;
 
 namespace movanta::acquisition {
@@ -17,6 +20,8 @@ class TFormMain : public QMainWindow {
 public:
     explicit TFormMain(acquisition::ProgramState& state, QWidget* parent = nullptr);
 
+    /// The start-up log replaces the placeholder text; later lines are appended.
+    void showStartUpLog(const std::vector<std::string>& lines);
     void appendLog(const QString& line);
 
 protected:

@@ -78,7 +78,7 @@ int runWindowed(int argc, char** argv, ProgramState& state) {
     installSignalHandlers(app);
     movanta::app::TFormMain form(state);
     form.show();
-    for (const auto& line : state.startUpLog()) form.appendLog(QString::fromStdString(line));
+    form.showStartUpLog(state.startUpLog());
     if (state.commandLine().reset || state.commandLine().quitWhenIdle)
         QTimer::singleShot(0, &form, &QWidget::close);
     QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.close(); });
