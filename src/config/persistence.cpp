@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/gbk.h"
 #include "base/numbers.h"
+#include "config/algorithm_store.h"
 
 namespace movanta::config {
 
@@ -554,6 +555,7 @@ void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     normaliseAfterLoad(cfg, ctx.capacity);
     cfg.card.ChnFrq = channelFrequency(cfg.card, cfg.channels.Analog_Num, ctx.capacity);
     loadFormSizeKey(store.key("FormSize"), cfg);
+    loadAlgorithmKey(store.key("Algorithm"), cfg.triggers);
 }
 
 void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& ctx) {
@@ -562,6 +564,7 @@ void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& 
     saveLineKey(cardKey.child(ctx.instance.lineKeyName()), cfg, ctx);
     saveColorKey(store.key("Color"), cfg);
     saveMovantaKey(store.key("Movanta"), cfg);
+    saveAlgorithmKey(store.key("Algorithm"), cfg.triggers);
 }
 
 }  // namespace movanta::config

@@ -20,12 +20,13 @@ struct LoadContext {
 };
 
 /// Load all, in the order: card key, `\Color`, `\Movanta`, line key,
-/// `\FormSize`. Starts from the defaults, so a missing or damaged store gives
+/// `\FormSize`, `\Algorithm`. Starts from the defaults, so a missing or damaged store gives
 /// the default configuration. `StartNum` is increased by one and written
 /// back (and the store saved) at once.
 void loadAll(base::SettingsStore& store, Configuration& cfg, const LoadContext& ctx);
 
-/// Save all: card key, line key, `\Color`, `\Movanta` (without `StartNum`);
+/// Save all: card key, line key, `\Color`, `\Movanta` (without `StartNum`),
+/// `\Algorithm`;
 /// the caller saves the store file.
 void saveAll(base::SettingsStore& store, const Configuration& cfg, const LoadContext& ctx);
 

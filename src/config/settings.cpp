@@ -58,6 +58,10 @@ void Configuration::setDefaults(const CardCapacity& cap, const Instance& inst) {
     view = ViewSettings{};
     marks = MarkSettings{};
     print = PrintSettings{};
+    triggers = TriggerSettings{};
+    pid = PidSettings{};
+    scheduleEntries.fill(0);
+    recordReserved = 0;
     SavePath.clear();
     mainWindow = WindowGeometry{100, 100, 1000, 700};
     for (int i = 0; i < kVPageListSize; ++i) gridOrder[i] = static_cast<uint16_t>(i);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/channel_model.h"
+#include "config/trigger_algorithm.h"
 
 namespace movanta::config {
 
@@ -126,7 +127,8 @@ struct MarkSettings {
     int32_t MarkRatioN2 = 10, MarkRatioRN2 = 10, MarkPeriodN2 = 10;
 };
 
-/// Print and metafile options kept with the colour scheme.
+/// Print and metafile options: those kept with the colour scheme, then the
+/// print page values that travel in the configuration record.
 struct PrintSettings {
     int32_t GraphMetaFile = 1;
     int32_t SizeScreen = 1;
@@ -135,7 +137,43 @@ struct PrintSettings {
     int32_t IDBGWhite = 0;
     int32_t IDIncludeInst = 1;
     int32_t WMFLineWidth = 1;
+
+    int32_t IDIncludeDate = 1;
+    int32_t IDIncludePageNo = 1;
+    int32_t PrintScaleNum = 8;
+    float PageSpaceLeftCM = 1.0f;
+    float PageSpaceRightCM = 1.0f;
+    float PageSpaceUpCM = 1.0f;
+    float PageSpaceBottomCM = 1.0f;
+    float LineSpaceCM = 0.0f;
+    float PerPointCM = 1.0f;
+    float PerSampTime = 200.0f;
+    int32_t WavePage = 1;
+    int32_t IDWaveColor = 0;
+    int32_t IDGraphInst = 0;
+    int32_t IDFixedScale = 0;
+    int32_t IDAutoCover = 0;
 };
+
+/// PID and D/A output settings (with the PID option).
+struct PidSettings {
+    int32_t PIDMode = 1;
+    uint16_t IOBaseDA = 272;
+    uint16_t DABit = 8;
+    uint16_t IOBaseIO = 272;
+    int32_t DANumChn = 1;  // not in the configuration record
+    int32_t ADiChn = 0;
+    int32_t DAiChn = 0;
+    int32_t DAEnable = 0;
+    float SV = 1.0f;
+    float M = 1.0f;
+    float Kp = 1.0f;
+    float Ti = 1.0f;
+    float Td = 1.0f;
+};
+
+/// The ten scheduled-saving entries, 20 bytes each, kept as they are.
+inline constexpr std::size_t kScheduleEntriesSize = 200;
 
 struct WindowGeometry {
     int32_t top = 0, left = 0, width = 0, height = 0;
@@ -170,6 +208,11 @@ struct Configuration {
     ViewSettings view;
     MarkSettings marks;
     PrintSettings print;
+    TriggerSettings triggers;
+    PidSettings pid;
+    std::array<uint8_t, kScheduleEntriesSize> scheduleEntries{};
+    /// A record field with no meaning here, carried from record to record.
+    int32_t recordReserved = 0;
     std::string SavePath;  // ends in '/'; empty means the program directory
     WindowGeometry mainWindow{100, 100, 1000, 700};
     std::array<uint16_t, kVPageListSize> gridOrder{};  // `GridOrder`

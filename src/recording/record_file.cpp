@@ -1,0 +1,404 @@
+#include "recording/record_file.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/bytes.h"
+#include "base/gbk.h"
+#include "base/ole_date.h"
+#include "config/config_record.h"
+
+namespace movanta::recording {
+
+static_assert(kRecordConfigSize == config::kConfigRecordSize);
+
+namespace {
+
+constexpr uint64_t kHeader = kRecordHeaderSize;
+constexpr uint64_t kConfig = kRecordConfigSize;
+
+// The older layouts: an 84-byte header equal to bytes 8..91 of the current
+// one, then the data, then a shorter configuration record.
+constexpr uint64_t kOldHeader = 84;
+constexpr uint64_t kOldDataBytesOffset = 48;
+constexpr uint64_t kV0Config = 29200;
+constexpr uint64_t kV1Config = 37600;
+constexpr uint64_t kOldFullScaleOffset = 60;
+constexpr uint64_t kOldAdBitOffset = 64;
+
+bool magicOk(const RecordHeader& h) { return h.Magic[0] == 'M' && h.Magic[1] == 'V'; }
+
+// Reads an int32 at `offset`; empty when the four bytes are not there.
+std::optional<int32_t> readI32(const RecordSource& src, uint64_t offset) {
+    std::array<uint8_t, 4> b{};
+    if (!src.readAt(offset, b)) return std::nullopt;
+    return static_cast<int32_t>(base::getU32le(b.data()));
+}
+
+// Reads `count` bytes at `offset` after making sure the file holds them, so
+// that a lying length never turns into a huge allocation.
+std::optional<std::vector<uint8_t>> readRange(const RecordSource& src, uint64_t offset,
+                                              uint64_t count) {
+    const uint64_t size = src.size();
+    if (offset > size || count > size - offset) return std::nullopt;
+    std::vector<uint8_t> out(static_cast<std::size_t>(count));
+    if (!src.readAt(offset, out)) return std::nullopt;
+    return out;
+}
+
+// Writes all of `data`, retrying partial writes; false on any error.
+bool writeAll(int fd, std::span<const uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;  // no progress: treat as a full device
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Where the user text length field would be, and how many bytes follow the
+// configuration record; empty when the configuration record does not fit.
+struct Tail {
+    uint64_t configEnd = 0;
+    uint64_t rest = 0;
+};
+std::optional<Tail> tailOf(uint64_t fileSize, uint64_t configOffset, uint64_t configSize) {
+    if (configOffset > fileSize || configSize > fileSize - configOffset) return std::nullopt;
+    Tail t;
+    t.configEnd = configOffset + configSize;
+    t.rest = fileSize - t.configEnd;
+    return t;
+}
+
+// The file size the length field (if any) asks for: configEnd when there is
+// no field or it is negative (so such a file can only be consistent without
+// extra bytes), else configEnd + 4 + L.
+uint64_t expectedSize(const RecordSource& src, const Tail& t) {
+    if (t.rest < 4) return t.configEnd;
+    const auto L = readI32(src, t.configEnd);
+    if (!L || *L < 0) return t.configEnd;
+    return t.configEnd + 4 + static_cast<uint64_t>(*L);
+}
+
+bool matchesOldLayout(const RecordSource& src, uint64_t configSize) {
+    std::array<uint8_t, kOldHeader> head{};
+    if (!src.readAt(0, head)) return false;
+    if (head[0] != 'M' || head[1] != 'V') return false;
+    const int32_t dataBytes = static_cast<int32_t>(base::getU32le(&head[kOldDataBytesOffset]));
+    if (dataBytes < 0) return false;
+    const auto tail = tailOf(src.size(), kOldHeader + static_cast<uint64_t>(dataBytes), configSize);
+    if (!tail) return false;
+    const uint64_t configOffset = tail->configEnd - configSize;
+    std::array<uint8_t, 8> scale{};
+    if (!src.readAt(configOffset + kOldFullScaleOffset, scale)) return false;
+    const double fullScale = base::getF32le(&scale[0]);
+    const int32_t bits = static_cast<int32_t>(base::getU32le(&scale[kOldAdBitOffset - kOldFullScaleOffset]));
+    if (bits < 8 || bits > 32) return false;
+    // 2^b is exact in a double for b ≤ 32; a NaN full scale never matches.
+    if (std::ldexp(1.0, bits) != fullScale + 1.0) return false;
+    return src.size() == expectedSize(src, *tail);
+}
+
+}  // namespace
+
+// --- Header -----------------------------------------------------------------
+
+bool RecordHeader::isCurrent() const {
+    return HeaderSize == static_cast<int32_t>(kRecordHeaderSize) && magicOk(*this);
+}
+
+int64_t RecordHeader::blockBytes() const {
+    return static_cast<int64_t>(NumSamp) * FrameWords * 2;
+}
+
+int64_t RecordHeader::expectedDataBytes() const {
+    // |TotalBlocks × NumSamp| < 2^62 and × FrameWords × 2 could overflow, so
+    // go through a double first to keep the product in range.
+    const double approx = static_cast<double>(TotalBlocks) * NumSamp * FrameWords * 2.0;
+    if (std::fabs(approx) > 9.0e18) return approx > 0 ? std::numeric_limits<int64_t>::max()
+                                                       : std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(TotalBlocks) * NumSamp * FrameWords * 2;
+}
+
+std::array<uint8_t, kRecordHeaderSize> packRecordHeader(const RecordHeader& h) {
+    std::array<uint8_t, kRecordHeaderSize> out{};
+    base::ByteWriter w(out);
+    w.i32(h.HeaderSize);
+    w.i16(h.Major);
+    w.i16(h.Minor);
+    w.u8(h.Magic[0]);
+    w.u8(h.Magic[1]);
+    w.i16(h.FrameWords);
+    w.i32(h.Total_Line);
+    w.i32(h.Analog_Num);
+    w.i32(h.SW_Num);
+    w.i32(h.NumSamp);
+    w.f32(h.SampleRate);
+    w.i32(h.ADBit);
+    w.f64(h.TriggerTime);
+    w.i32(h.PreBlocks);
+    w.i32(h.TriggerOffset);
+    w.i32(h.TotalBlocks);
+    w.i32(h.DataBytes);
+    w.i32(h.CompressRatio);
+    w.i32(h.CompressType);
+    w.i32(h.CompressedBlocks);
+    w.i32(h.DataGap);
+    w.i32(h.TriggerKind);
+    w.i32(h.TriggerChannel);
+    w.i32(h.AlgorithmNo);
+    w.i32(h.TriggerType);
+    return out;
+}
+
+std::optional<RecordHeader> unpackRecordHeader(std::span<const uint8_t> bytes) {
+    if (bytes.size() < kRecordHeaderSize) return std::nullopt;
+    base::ByteReader r(bytes.first(kRecordHeaderSize));
+    RecordHeader h;
+    h.HeaderSize = r.i32();
+    h.Major = r.i16();
+    h.Minor = r.i16();
+    h.Magic[0] = r.u8();
+    h.Magic[1] = r.u8();
+    h.FrameWords = r.i16();
+    h.Total_Line = r.i32();
+    h.Analog_Num = r.i32();
+    h.SW_Num = r.i32();
+    h.NumSamp = r.i32();
+    h.SampleRate = r.f32();
+    h.ADBit = r.i32();
+    h.TriggerTime = r.f64();
+    h.PreBlocks = r.i32();
+    h.TriggerOffset = r.i32();
+    h.TotalBlocks = r.i32();
+    h.DataBytes = r.i32();
+    h.CompressRatio = r.i32();
+    h.CompressType = r.i32();
+    h.CompressedBlocks = r.i32();
+    h.DataGap = r.i32();
+    h.TriggerKind = r.i32();
+    h.TriggerChannel = r.i32();
+    h.AlgorithmNo = r.i32();
+    h.TriggerType = r.i32();
+    if (!r.ok()) return std::nullopt;
+    return h;
+}
+
+std::string recordFileName(double triggerTime) {
+    return "F" + base::formatCompact(triggerTime) + ".DAT";
+}
+
+// --- Writing ----------------------------------------------------------------
+
+bool writeRecordFile(const std::string& path, const RecordHeader& h,
+                     std::span<const uint8_t> dataFirst, std::span<const uint8_t> dataSecond,
+                     std::span<const uint8_t> configRecord, const std::string& userTextUtf8) {
+    if (!h.isCurrent() || h.DataBytes < 0) return false;
+    if (static_cast<uint64_t>(h.DataBytes) !=
+        static_cast<uint64_t>(dataFirst.size()) + dataSecond.size())
+        return false;
+    if (configRecord.size() != kRecordConfigSize) return false;
+    const std::string text = base::utf8ToGbk(userTextUtf8);
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
+
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const auto header = packRecordHeader(h);
+    std::array<uint8_t, 4> length{};
+    base::putU32le(length.data(), static_cast<uint32_t>(text.size()));
+    bool ok = writeAll(fd, header) && writeAll(fd, dataFirst) && writeAll(fd, dataSecond) &&
+              writeAll(fd, configRecord) && writeAll(fd, length) &&
+              writeAll(fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A delayed write error (e.g. on a network file system) shows up at close.
+    if (::close(fd) != 0) ok = false;
+    // A half-written record would only be found later as a corrupt file.
+    // Only a regular file is removed: the path may name a device.
+    if (!ok && regular) ::unlink(path.c_str());
+    return ok;
+}
+
+// --- Sources ----------------------------------------------------------------
+
+bool BufferSource::readAt(uint64_t offset, std::span<uint8_t> out) const {
+    if (offset > m_bytes.size() || out.size() > m_bytes.size() - offset) return false;
+    if (!out.empty()) std::memcpy(out.data(), m_bytes.data() + offset, out.size());
+    return true;
+}
+
+FileSource::FileSource(const std::string& path) {
+    // Non-blocking so that a FIFO named by mistake cannot hang the opener;
+    // it is refused below as not a regular file.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (m_fd < 0) {
+        m_error = std::strerror(errno);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        m_error = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_size = static_cast<uint64_t>(st.st_size);
+}
+
+FileSource::~FileSource() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool FileSource::readAt(uint64_t offset, std::span<uint8_t> out) const {
+    if (m_fd < 0) return false;
+    if (offset > m_size || out.size() > m_size - offset) return false;
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(m_fd, out.data() + done, out.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;  // the file shrank under us
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// --- Reading ----------------------------------------------------------------
+
+std::optional<RecordHeader> readHeader(const RecordSource& src) {
+    std::array<uint8_t, kRecordHeaderSize> bytes{};
+    if (!src.readAt(0, bytes)) return std::nullopt;
+    auto h = unpackRecordHeader(bytes);
+    if (!h || !h->isCurrent()) return std::nullopt;
+    return h;
+}
+
+std::optional<std::vector<uint8_t>> readData(const RecordSource& src, const RecordHeader& h,
+                                             int64_t firstBlock, int64_t lastBlock) {
+    const int64_t blockBytes = h.blockBytes();
+    if (h.DataBytes < 0 || blockBytes <= 0) return std::nullopt;
+    if (firstBlock < 0 || lastBlock < firstBlock || lastBlock >= h.TotalBlocks) return std::nullopt;
+    // After this blockBytes < 2^31 and lastBlock < 2^31, so the products
+    // below stay well inside 64 bits.
+    if (blockBytes > h.DataBytes) return std::nullopt;
+    const int64_t begin = firstBlock * blockBytes;
+    const int64_t end = (lastBlock + 1) * blockBytes;
+    if (end > h.DataBytes) return std::nullopt;
+    return readRange(src, kHeader + static_cast<uint64_t>(begin), static_cast<uint64_t>(end - begin));
+}
+
+std::optional<std::vector<uint8_t>> readAllData(const RecordSource& src, const RecordHeader& h) {
+    if (h.DataBytes < 0) return std::nullopt;
+    return readRange(src, kHeader, static_cast<uint64_t>(h.DataBytes));
+}
+
+std::optional<std::vector<uint8_t>> readConfiguration(const RecordSource& src,
+                                                      const RecordHeader& h) {
+    if (h.DataBytes < 0) return std::nullopt;
+    return readRange(src, kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
+}
+
+std::optional<UserText> readUserText(const RecordSource& src, const RecordHeader& h) {
+    if (h.DataBytes < 0) return std::nullopt;
+    const auto tail = tailOf(src.size(), kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
+    if (!tail) return std::nullopt;
+    UserText out;
+    if (tail->rest == 0) return out;
+    const auto L = readI32(src, tail->configEnd);
+    if (!L || *L < 0) return std::nullopt;
+    out.lengthPresent = true;
+    const auto text = readRange(src, tail->configEnd + 4, static_cast<uint64_t>(*L));
+    if (!text) return std::nullopt;
+    out.gbk.assign(text->begin(), text->end());
+    return out;
+}
+
+// --- Consistency --------------------------------------------------------------
+
+RecordCheck checkRecord(const RecordSource& src) {
+    auto fail = [](std::string reason) { return RecordCheck{false, std::move(reason)}; };
+
+    // Rule 1: a complete current header.
+    std::array<uint8_t, kRecordHeaderSize> bytes{};
+    if (!src.readAt(0, bytes)) return fail("header incomplete");
+    const RecordHeader h = *unpackRecordHeader(bytes);
+    if (h.HeaderSize != static_cast<int32_t>(kRecordHeaderSize) || !magicOk(h)) {
+        const RecordVersion v = recogniseRecord(src);
+        if (v == RecordVersion::V0 || v == RecordVersion::V1)
+            return fail(std::string("older record layout ") + recordVersionName(v));
+        if (h.HeaderSize != static_cast<int32_t>(kRecordHeaderSize))
+            return fail("header size " + std::to_string(h.HeaderSize));
+        return fail("bad magic");
+    }
+
+    // Rule 2: the data size follows from the block geometry. Negative
+    // factors could multiply out to a matching positive product, so they are
+    // refused first.
+    if (h.TotalBlocks < 0 || h.NumSamp < 0 || h.FrameWords < 0)
+        return fail("negative block count, frames per block or frame words");
+    if (h.expectedDataBytes() != h.DataBytes)
+        return fail("DataBytes does not match blocks x frames x words x 2");
+
+    // Rule 3: a valid configuration record that agrees with the header.
+    const auto rec = readConfiguration(src, h);
+    if (!rec) return fail("configuration record incomplete");
+    if (!config::checkConfigRecord(*rec)) return fail("configuration record invalid");
+    const auto s = config::summarizeConfigRecord(*rec);
+    if (s.numChn != h.FrameWords) return fail("configuration disagrees with header (frame words)");
+    if (s.analogNum != h.Analog_Num)
+        return fail("configuration disagrees with header (analog channels)");
+    if (s.swNum != h.SW_Num) return fail("configuration disagrees with header (switch channels)");
+    if (s.adBit != h.ADBit) return fail("configuration disagrees with header (A/D bits)");
+    if (s.numSamp != h.NumSamp)
+        return fail("configuration disagrees with header (frames per block)");
+
+    // Rule 4: the size accounts for every byte, user text included.
+    const auto tail = tailOf(src.size(), kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
+    const uint64_t expected = expectedSize(src, *tail);
+    if (src.size() != expected)
+        return fail("file size " + std::to_string(src.size()) + " expected " +
+                    std::to_string(expected));
+    return RecordCheck{true, {}};
+}
+
+RecordCheck checkRecordBytes(std::span<const uint8_t> file) {
+    return checkRecord(BufferSource(file));
+}
+
+const char* recordVersionName(RecordVersion v) {
+    switch (v) {
+        case RecordVersion::Current: return "current";
+        case RecordVersion::V1: return "V1";
+        case RecordVersion::V0: return "V0";
+        case RecordVersion::Unknown: break;
+    }
+    return "unknown";
+}
+
+RecordVersion recogniseRecord(const RecordSource& src) {
+    std::array<uint8_t, kRecordHeaderSize> bytes{};
+    if (src.readAt(0, bytes) && unpackRecordHeader(bytes)->isCurrent()) return RecordVersion::Current;
+    if (matchesOldLayout(src, kV1Config)) return RecordVersion::V1;
+    if (matchesOldLayout(src, kV0Config)) return RecordVersion::V0;
+    return RecordVersion::Unknown;
+}
+
+RecordVersion recogniseRecordBytes(std::span<const uint8_t> file) {
+    return recogniseRecord(BufferSource(file));
+}
+
+}  // namespace movanta::recording
