@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BufferSource src(in);
     if (const auto h = readHeader(src)) {
         (void)readData(src, *h, 0, 1);
-        (void)readData(src, *h, h->TotalBlocks - 1, h->TotalBlocks - 1);
+        const int64_t last = static_cast<int64_t>(h->TotalBlocks) - 1;
+        (void)readData(src, *h, last, last);
         (void)readConfiguration(src, *h);
         (void)readUserText(src, *h);
     }

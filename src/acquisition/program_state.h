@@ -38,6 +38,8 @@ public:
     const std::string& programDir() const { return m_programDir; }
     double startTime() const { return m_startTime; }
     bool borrowed() const { return m_borrowed; }
+    /// While a borrowed configuration is in force the settings are not saved.
+    void setBorrowed(bool b) { m_borrowed = b; }
 
 private:
     CommandLine m_cl;

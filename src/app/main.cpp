@@ -12,14 +12,19 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QSocketNotifier>
-#include <QTimer>
 
+#include "acquisition/card_driver.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
+#include "acquisition/run_controller.h"
+#include "app/controller_bridge.h"
 #include "app/form_main.h"
+#include "app/headless_host.h"
+#include "base/dynlib.h"
 
-using movanta::acquisition::CommandLine;
-using movanta::acquisition::ProgramState;
+using namespace movanta;
+using acquisition::CommandLine;
+using acquisition::ProgramState;
 
 namespace {
 
@@ -33,7 +38,7 @@ void onSignal(int) {
 /// SIGINT and SIGTERM close the program like the exit command: the signal is
 /// turned into an event on the main loop, which then quits normally.
 void installSignalHandlers(QCoreApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char c;
@@ -54,48 +59,58 @@ std::string currentDirectory() {
     return dir.empty() ? std::string("./") : dir + "/";
 }
 
-void printLog(const std::vector<std::string>& lines) {
-    for (const auto& line : lines) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-int runHeadless(int argc, char** argv, ProgramState& state) {
+int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver) {
     QCoreApplication app(argc, argv);
     installSignalHandlers(app);
-    printLog(state.startUpLog());
-    // Reset ends the program after its first tick, as does --quit-when-idle
-    // while there is no run to wait for.
-    if (state.commandLine().reset || state.commandLine().quitWhenIdle)
-        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    app::ControllerBridge bridge;
+    app::HeadlessHost host(bridge);
+    acquisition::RunController controller(host, state, driver);
+    bridge.setController(&controller);
+    controller.create();
     const int rc = app.exec();
-    if (!state.saveOnExit()) std::fprintf(stderr, "movanta: the settings could not be saved\n");
+    if (!controller.close()) {
+        std::fprintf(stderr, "movanta: the settings could not be saved\n");
+        return rc == 0 ? 1 : rc;
+    }
     return rc;
 }
 
-int runWindowed(int argc, char** argv, ProgramState& state) {
+int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     installSignalHandlers(app);
-    movanta::app::TFormMain form(state);
+    app::ControllerBridge bridge;
+    app::TFormMain form(state, bridge);
+    acquisition::RunController controller(form, state, driver);
+    bridge.setController(&controller);
+    form.setController(&controller);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
+    controller.create();
     form.show();
-    form.showStartUpLog(state.startUpLog());
-    if (state.commandLine().reset || state.commandLine().quitWhenIdle)
-        QTimer::singleShot(0, &form, &QWidget::close);
-    QObject::connect(&app, &QApplication::aboutToQuit, &form, [&form] { form.close(); });
-    const int rc = app.exec();
-    if (!state.saveOnExit()) std::fprintf(stderr, "movanta: the settings could not be saved\n");
-    return rc;
+    return app.exec();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    CommandLine cl = movanta::acquisition::parseCommandLine(args);
+    CommandLine cl = acquisition::parseCommandLine(args);
     for (const auto& e : cl.errors) std::fprintf(stderr, "movanta: %s\n", e.c_str());
     if (!cl.errors.empty()) return 2;
 
-    ProgramState state(cl, currentDirectory(), movanta::config::CardCapacity{});
+    const std::string programDir = currentDirectory();
+    config::Instance inst;
+    inst.number = cl.instance;
+    inst.variant = cl.variant;
+    inst.pidOption = cl.pidOption;
+    acquisition::CardDriver driver;
+    driver.load(inst, base::librarySearchFolders(programDir));
+    // Without InitialDA the PID option cannot work.
+    if (cl.pidOption && !driver.entries().InitialDA) cl.pidOption = false;
+
+    ProgramState state(cl, programDir, driver.capacity(inst));
     state.load();
-    return cl.headless ? runHeadless(argc, argv, state) : runWindowed(argc, argv, state);
+    const int rc = cl.headless ? runHeadless(argc, argv, state, driver) : runWindowed(argc, argv, state, driver);
+    driver.unload();
+    return rc;
 }

@@ -17,17 +17,8 @@ namespace {
 constexpr std::size_t kColorArea = 80;
 constexpr std::size_t kColorAreaSize = 576;
 constexpr std::size_t kLineTable = 744;
-constexpr std::size_t kOrderTable = 1148;
 constexpr std::size_t kLines = 1568;
-constexpr std::size_t kLineEntry = 64;
-constexpr std::size_t kSwitches = 7968;
-constexpr std::size_t kSwitchEntry = 68;
-constexpr std::size_t kChannels = 21024;
-constexpr std::size_t kChannelEntry = 88;
 constexpr std::size_t kRecorder = 29824;
-constexpr std::size_t kAlgorithms = 29864;
-constexpr std::size_t kTriggerSwitches = 39464;
-constexpr std::size_t kSchedule = 39584;
 
 void putText(ByteWriter& w, const std::string& utf8, std::size_t field) {
     std::vector<uint8_t> bytes(field);

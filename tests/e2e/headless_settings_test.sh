@@ -35,8 +35,9 @@ grep -qF '[ADCard1\Group]' "$reg1" || fail "instance 1 oscilloscope settings not
 sed -i 's/"Analog_Num"=dword:00000004/"analog_num"=dword:00000008/' "$reg"
 "$exe" --headless --quit-when-idle --settings-dir "$work/root" -F >/dev/null
 grep -qF '"ChnName7"="Chn7"' "$reg" || fail "edited channel count not taken"
-out=$("$exe" --headless --settings-dir "$work/root" -F -C)
-grep -q " 这是本程序第 1 运行!" <<<"$out" || fail "-C did not reset the start count: $out"
+# The reset run ends by itself after its first tick.
+timeout 20 "$exe" --headless --settings-dir "$work/root" -F -C >/dev/null || fail "-C run did not end by itself"
+grep -qF '"StartNum"=dword:00000001' "$reg" || fail "-C did not reset the start count"
 grep -qF '"Analog_Num"=dword:00000004' "$reg" || fail "-C did not restore the defaults"
 
 # SIGTERM ends a headless run and still saves.

@@ -1,0 +1,48 @@
+// The stages of per-block processing that other parts of the recorder fill
+// in: remote status, composite display, continuous and scheduled saving, and
+// fault recording with trigger preparation. Every default does nothing, so
+// the block loop runs before those parts exist.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace movanta::acquisition {
+
+struct BlockContext {
+    std::span<uint16_t> frames;  // NumSamp frames of NumChn words
+    uint16_t sequence = 0;
+    double timeStamp = 0.0;      // date-time of the block's first frame
+    bool recorderRun = false;
+};
+
+/// Result of trigger preparation at a recorder start.
+struct TriggerPreparation {
+    bool ok = true;
+    int historyFrames = 0;        // H
+    bool triggeringEnabled = false;
+};
+
+class BlockStages {
+public:
+    virtual ~BlockStages() = default;
+
+    /// Run start: trigger preparation (recorder runs with a ring only).
+    virtual TriggerPreparation prepareTriggers() { return {}; }
+    /// Run start: counters of fault recording (trigger count, first trigger).
+    virtual void runStarting() {}
+    /// Run stop: a fault record in progress is closed.
+    virtual void runStopping() {}
+
+    virtual void remoteStatus(const BlockContext&) {}
+    /// A gap in the sequence numbers of a recorder run.
+    virtual void dataLost() {}
+    virtual void composite(const BlockContext&) {}
+    virtual void continuousSave(const BlockContext&) {}
+    virtual void scheduledSave(const BlockContext&) {}
+    /// Trigger-count limit, evaluation, ring write and recording. `history`
+    /// holds H history frames followed by the block's frames.
+    virtual void faultRecording(const BlockContext&, std::span<uint16_t> history) { (void)history; }
+};
+
+}  // namespace movanta::acquisition

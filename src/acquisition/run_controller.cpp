@@ -1,0 +1,556 @@
+#include "acquisition/run_controller.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/numbers.h"
+#include "base/ole_date.h"
+#include "config/config_files.h"
+#include "config/save_path.h"
+#include "recording/record_file.h"
+
+namespace movanta::acquisition {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+constexpr int kHousekeepingEvery = 10;  // Timer2 ticks
+constexpr int kSilentTicksBeforePolling = 4;
+
+}  // namespace
+
+void formatElapsed(int64_t seconds, std::string& out) {
+    if (seconds < 0) seconds = 0;
+    const long long d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, s = seconds % 60;
+    char buf[96];
+    if (d > 0) std::snprintf(buf, sizeof buf, "%lldd %lldh %lldm %llds", d, h, m, s);
+    else if (h > 0) std::snprintf(buf, sizeof buf, "共%lldh %lldm %llds", h, m, s);
+    else std::snprintf(buf, sizeof buf, "采样%lldm %llds", m, s);
+    out.assign(buf);
+}
+
+std::string elapsedText(int64_t seconds) {
+    std::string out;
+    formatElapsed(seconds, out);
+    return out;
+}
+
+RunController::RunController(Host& host, ProgramState& state, CardDriver& driver)
+    : m_host(host), m_state(state), m_driver(driver) {
+    // The driver announces blocks by writing to this descriptor; reading it
+    // wakes block intake on the main thread.
+    m_notifyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Notices are rewritten for every block; room for them now means no
+    // allocation then.
+    m_notice.reserve(256);
+    m_elapsed.reserve(256);
+}
+
+RunController::~RunController() {
+    if (m_notifyFd >= 0) ::close(m_notifyFd);
+}
+
+double RunController::rate() const {
+    const double f = m_state.configuration().card.ChnFrq;
+    return f > 0.0 ? f : 1.0;
+}
+
+// ---------------------------------------------------------------- window life
+
+void RunController::create() {
+    const config::Configuration& cfg = m_state.configuration();
+    const std::string title = m_state.instance().titleText();
+    m_host.setPanel(kPanelDateTime, base::formatLong(m_state.startTime()));
+    m_host.setPanel(kPanelRunKind, "预备");
+    m_host.setPanel(kPanelMonitor, cfg.view.IDMonitor ? "实时" : "无");
+    m_host.setPanel(kPanelNetwork, "脱机");
+    m_host.setPanel(kPanelElapsed, "累计采样时间");
+    // Every channel forms its own line, so the line views have nothing to show.
+    for (const char* item : {"menuViewPhase", "menuPhaseSingle", "menuPhaseMultiple", "menuScopeLine"})
+        m_host.setItemVisible(item, false);
+    if (m_state.instance().variant == 1) {
+        m_host.setItemCaption("menuStartMovanta", "启动" + title + "(&S)");
+        m_host.setItemCaption("menuFault", "历史数据管理(&M)");
+        m_host.setItemCaption("menuSelectFault", "选历史数据(&S)");
+        m_host.setItemCaption("menuMovantaConfig", title + "设置(&f)");
+        m_host.setItemHint("ToolButtonStartMovanta", "启动" + title);
+        m_host.setItemVisible("menuAnalysisFault", false);
+        m_host.setItemVisible("menuLocate", false);
+    }
+    if (m_state.commandLine().configLock) m_host.setItemEnabled("menuLoadConfig", false);
+    m_host.setItemChecked("menuMonitor", cfg.view.IDMonitor != 0);
+    updateCaption();
+    m_host.startTimer(TimerId::Timer2, 100);
+}
+
+void RunController::updateCaption() {
+    const config::Configuration& cfg = m_state.configuration();
+    const bool on = cfg.view.IDMonitor != 0;
+    std::string suffix = on ? "--实时波形" : "--无显示";
+    if (on && m_runState == RunState::Oscilloscope) suffix = "--双踪示波器";
+    m_host.setWindowCaption(cfg.recorder.WinTitle + suffix);
+}
+
+void RunController::onTimer2() {
+    if (m_viewValid && m_repaintRequested) {
+        m_repaintRequested = false;
+        m_host.repaint();
+    }
+    if (m_noticePending) {
+        m_noticePending = false;
+        m_host.setPanel(kPanelNotice, m_notice);
+    }
+    if (m_elapsedPending) {
+        m_elapsedPending = false;
+        m_host.setPanel(kPanelElapsed, m_elapsed);
+    }
+    if (m_tick++ % kHousekeepingEvery == 0) housekeeping();
+}
+
+void RunController::housekeeping() {
+    m_host.setPanel(kPanelDateTime, base::formatLong(base::oleNow()));
+    if (!m_firstHousekeepingDone) {
+        m_firstHousekeepingDone = true;
+        firstHousekeeping();
+    } else {
+        watchdog();
+    }
+}
+
+void RunController::firstHousekeeping() {
+    config::Configuration& cfg = m_state.configuration();
+    if (m_state.commandLine().reset) {
+        // After a reset the default configuration file, if there is one,
+        // becomes the configuration that the exit then saves.
+        postNotice("系统缺省配置");
+        config::applyDefaultConfigFile(m_state.programDir(), cfg);
+        m_host.quit();
+        return;
+    }
+    if (cfg.card.ADBit > 16) {
+        m_host.message("当前版本录波器要求AD位数<=16\r\n但实际AD位数为" + std::to_string(cfg.card.ADBit), "提示");
+        cfg.card.SimulateAD = 1;
+    }
+    if (base::truncToInt(cfg.card.VZero) != (1 << std::clamp(cfg.card.ADBit - 1, 0, 30)))
+        postNotice("警告：ADBit与VZero不匹配!");
+    const auto log = m_state.startUpLog();
+    m_host.setLogText(log.front());
+    for (std::size_t i = 1; i < log.size(); ++i) m_host.appendLog(log[i]);
+    if (cfg.recorder.AutoStart || m_state.commandLine().start) {
+        m_host.setItemVisible("FormAbout", false);
+        startRecorder();
+    }
+    // Nothing running to wait for (no start asked, or the start failed).
+    if (m_state.commandLine().quitWhenIdle && m_runState == RunState::Idle) m_host.quit();
+}
+
+// ---------------------------------------------------------------- commands
+
+void RunController::menuStartMovantaClick() {
+    if (m_runState == RunState::Oscilloscope) return;
+    if (m_runState == RunState::Recorder) stopRecorder();
+    else startRecorder();
+}
+
+void RunController::abortStart(const std::string& notice) {
+    if (!notice.empty()) postNotice(notice);
+    m_host.setItemChecked("menuStartMovanta", false);
+    m_runState = RunState::Idle;
+}
+
+bool RunController::startRecorder() {
+    config::Configuration& cfg = m_state.configuration();
+    const std::string title = m_state.instance().titleText();
+
+    // 1–3
+    m_filter.reset();
+    config::makeSavePathCurrent(cfg.SavePath, m_state.programDir());
+    m_startTime = base::oleNow();
+    m_totalBlocks = 0;
+    m_stages->runStarting();
+    m_host.setItemChecked("menuSelectFault", false);
+    updateCaption();
+    m_host.appendLog("\r\n启动" + title + "于:" + base::formatLong(m_startTime));
+    m_viewValid = false;
+
+    // 5. A replayed record brings its own configuration.
+    if (cfg.card.SimulateAD == 1 && cfg.card.SimulateType == 1) {
+        recording::FileSource file(cfg.card.SimulateFile);
+        if (file.isOpen()) {
+            if (const auto h = recording::readHeader(file)) {
+                const auto rec = recording::readConfiguration(file, *h);
+                if (rec && config::checkConfigRecord(*rec)) {
+                    borrow();
+                    config::applyConfigRecord(*rec, cfg);
+                }
+            }
+        }
+    }
+    // 6.
+    if (m_borrowed) {
+        m_host.appendLog("注：试图正按非本机配置进行启动...");
+        if (!(cfg.card.SimulateAD == 1 && cfg.card.SimulateType != 0)) restoreMachineConfig();
+    }
+    // 7.
+    config::ChannelModel& m = cfg.channels;
+    m.applyOneChannelPerLine();
+    cfg.card.NumChn = static_cast<int16_t>(m.numChn());
+    const config::CardCapacity cap = m_driver.capacity(m_state.instance());
+    if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
+    if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
+    // 8.
+    const bool simulated = cfg.card.SimulateAD == 1 || !m_driver.bound();
+    if (!m_driver.bound() && cfg.card.SimulateAD != 1) {
+        abortStart("未安装AD板驱动程序!");
+        return false;
+    }
+    m_mode = simulated ? AcquisitionMode::Simulated
+                       : (cfg.recorder.MaxBlock < 2 ? AcquisitionMode::Snapshot : AcquisitionMode::Ring);
+    // 9.
+    postNotice("初始化AD板...");
+    m_runState = RunState::Recorder;  // the checks prepare a recorder run
+    if (!startChecks(false)) {
+        abortStart("系统参数设置错误!");
+        return false;
+    }
+    // 10. Without continuous saving the live view is on unless triggers run.
+    if (!m_triggering) setMonitoring(true);
+    else setMonitoring(cfg.view.IDMonitor == 0);
+    // 11.
+    if (simulated) {
+        if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
+        m_simParams = SimulationParams::from(cfg);
+        if (!m_sim.prepare(cfg.card.SimulateType, cfg.card.SimulateFile, m_simParams)) {
+            abortStart(m_sim.error());
+            return false;
+        }
+        postNotice("虚拟的AD板准备工作...");
+        m_buffers.header() = 0xFFFF;
+        SimulatedSource::testFill(m_buffers.frames(), m_simParams);
+        int period = cfg.card.SimulateInterval;
+        if (period <= 0) period = static_cast<int>(1000.0 / rate() * cfg.card.NumSamp);
+        if (cfg.recorder.MaxBlock == 1) period = cfg.recorder.MovantaDispFrq;
+        m_host.startTimer(TimerId::TimerOscil, std::max(period, 5));
+    } else if (!cardStart()) {
+        return false;
+    }
+    // 12.
+    m_paused = false;
+    const bool pausable = cfg.recorder.MaxBlock < 2;
+    m_host.setItemVisible("ToolButtonPause", pausable);
+    m_host.setItemVisible("menuPause", pausable);
+    m_host.setItemChecked("menuPause", false);
+    // 13.
+    m_runState = RunState::Recorder;
+    m_host.setItemChecked("menuStartMovanta", true);
+    m_host.setItemCaption("menuStartMovanta", "停止" + title);
+    m_host.setItemChecked("ToolButtonStartMovanta", true);
+    m_host.setItemHint("ToolButtonStartMovanta", "停止" + title);
+    m_host.setPanel(kPanelRunKind, m_triggering ? "录波" : "监控");
+    postNotice(title + "开始工作!");
+    // 14. Leave the oscilloscope layout.
+    m_host.setItemVisible("menuViewOscilTool", false);
+    for (const char* item : {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP",
+                             "menuViewScope", "ScrollBarYOffset", "ScrollBarChannel",
+                             "ToolButtonYExpand", "ToolButtonYCompress"})
+        m_host.setItemVisible(item, true);
+    m_host.setItemVisible("PanelOscil", false);
+    return true;
+}
+
+bool RunController::cardStart() {
+    config::Configuration& cfg = m_state.configuration();
+    const CardDriverEntries& e = m_driver.entries();
+    config::CardSettings& c = cfg.card;
+    if (e.Initial(c.IOBase, c.IRQNum, c.PhysAddr, 0) == 0) {
+        abortStart(e.GetLastADError ? "AD板初始化错误,原因：" + m_driver.lastErrorText() : "AD板初始化错误!");
+        return false;
+    }
+    const bool ring = cfg.recorder.MaxBlock > 1;
+    if (ring && e.RegisterNotify) {
+        // Blocks announced before a previous run's stop must not count now.
+        uint64_t stale;
+        while (::read(m_notifyFd, &stale, sizeof stale) == sizeof stale) {}
+        e.RegisterNotify(1, m_notifyFd, 0x101, 0x30, 0);
+        m_host.watchNotify(m_notifyFd);
+    }
+    c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num, m_driver.capacity(m_state.instance()));
+    postNotice("AD板准备工作...");
+    m_stamp = base::oleNow();
+    int32_t ok = 0;
+    if (!ring) {
+        if (e.StartSnapshot)
+            ok = e.StartSnapshot(c.NumBuf, 4 * m_cardFrames, c.BegChn, c.NumChn, c.FrqSamp,
+                                 c.DriverStartParam, c.AmpGain, 0);
+        if (ok) m_host.startTimer(TimerId::TimerOscil, cfg.recorder.MovantaDispFrq);
+    } else if (e.StartIntr) {
+        ok = e.StartIntr(c.NumBuf, m_cardFrames, c.BegChn, c.NumChn, c.FrqSamp, c.DriverStartParam,
+                         c.AmpGain);
+    }
+    if (!ok) {
+        if (ring) m_host.watchNotify(-1);
+        abortStart(e.GetLastADError ? "AD板启动错误,原因:" + m_driver.lastErrorText() : "AD板启动错误!");
+        return false;
+    }
+    return true;
+}
+
+bool RunController::startChecks(bool oscilloscope) {
+    config::Configuration& cfg = m_state.configuration();
+    const std::string failCaption = "启动" + m_state.instance().titleText() + "失败";
+    m_processed = 0;
+    m_triggering = false;
+    m_history = 0;
+    if (!oscilloscope && cfg.recorder.MaxBlock > 1) {
+        const TriggerPreparation prep = m_stages->prepareTriggers();
+        if (!prep.ok) return false;
+        m_history = prep.historyFrames;
+        m_triggering = prep.triggeringEnabled;
+    }
+    const config::CardSettings& c = cfg.card;
+    m_cardFrames = c.NumSamp * (c.OnlineResamp && m_mode != AcquisitionMode::Simulated ? c.ResampNum : 1);
+    BufferGeometry g;
+    g.numChn = c.NumChn;
+    g.numSamp = c.NumSamp;
+    g.cardFrames = m_cardFrames;
+    g.history = m_history;
+    g.ringBlocks = oscilloscope ? 1 : std::max(1, cfg.recorder.MaxBlock);
+    g.zeroCode = static_cast<uint16_t>(std::clamp(base::truncToInt(c.VZero), 0, 65535));
+    if (c.NumChn < 1 || c.NumSamp < 1 || !m_buffers.prepare(g)) {
+        m_host.message("内存缓冲区分配失败!", failCaption);
+        return false;
+    }
+    m_lastSeq = 0xFFFF;
+    const config::ChannelModel& m = cfg.channels;
+    if (m.Total_Line < 0 || m.Total_Line > config::kMaxLines || m.lineStart[m.Total_Line] != m.Analog_Num) {
+        m_host.message("模拟通道线路配置错误!", failCaption);
+        return false;
+    }
+    m_ringValid = true;
+    return true;
+}
+
+void RunController::stopRecorder() {
+    config::Configuration& cfg = m_state.configuration();
+    const std::string title = m_state.instance().titleText();
+    m_host.appendLog("停止" + title + "于:" + base::formatLong(base::oleNow()));
+    m_host.setItemChecked("menuStartMovanta", false);
+    m_host.setItemVisible("ToolButtonPause", false);
+    m_host.setItemVisible("menuPause", false);
+    if (m_mode == AcquisitionMode::Simulated) {
+        m_host.stopTimer(TimerId::TimerOscil);
+        m_sim.closeReplay();
+    } else {
+        const CardDriverEntries& e = m_driver.entries();
+        if (e.StopIntr) e.StopIntr();
+        if (m_mode == AcquisitionMode::Snapshot) m_host.stopTimer(TimerId::TimerOscil);
+        if (e.RegisterNotify && m_mode == AcquisitionMode::Ring) e.RegisterNotify(1, 0, 0, 0, 0);
+        m_host.watchNotify(-1);
+    }
+    m_stages->runStopping();
+    postNotice(title + "被停止!");
+    m_host.setItemCaption("menuStartMovanta", "启动" + title);
+    m_runState = RunState::Idle;
+    m_host.setItemChecked("ToolButtonStartMovanta", false);
+    m_host.setItemHint("ToolButtonStartMovanta", "启动" + title);
+    m_host.setPanel(kPanelRunKind, "预备");
+    (void)cfg;
+    m_host.runStopped(RunSummary{m_processed, m_totalBlocks, m_elapsed});
+    if (m_state.commandLine().quitWhenIdle) m_host.quit();
+}
+
+void RunController::menuMonitorClick() { setMonitoring(m_state.configuration().view.IDMonitor == 0); }
+
+void RunController::setMonitoring(bool on) {
+    config::Configuration& cfg = m_state.configuration();
+    cfg.view.IDMonitor = on ? 1 : 0;
+    m_host.setItemChecked("menuMonitor", on);
+    m_host.setItemChecked("ToolButtonMonitor", on);
+    const char* text = on ? "实时监控波形" : "实时波形隐藏";
+    m_host.setItemCaption("menuMonitor", text);
+    m_host.setItemHint("ToolButtonMonitor", text);
+    m_host.setPanel(kPanelMonitor, on ? "实时" : "无");
+    if (on) {
+        m_host.setItemChecked("menuSelectFault", false);
+        if (m_runState != RunState::Idle || m_ringValid) {
+            m_viewValid = true;
+            m_repaintRequested = true;
+        }
+    } else if (m_runState != RunState::Oscilloscope) {
+        m_viewValid = false;
+    }
+    updateCaption();
+}
+
+void RunController::menuPauseClick() {
+    m_paused = !m_paused;
+    m_host.setItemChecked("menuPause", m_paused);
+    m_host.setItemChecked("ToolButtonPause", m_paused);
+}
+
+void RunController::borrow() {
+    if (!m_borrowed) {
+        m_machineConfig = config::packConfigRecord(m_state.configuration(), m_state.instance().variant);
+        m_host.setItemCaption("menuSysParam", "临时参数(&P)");
+        m_host.setItemVisible("menuRestoreConfig", true);
+    }
+    m_borrowed = true;
+    m_state.setBorrowed(true);
+}
+
+void RunController::restoreMachineConfig() {
+    if (!m_borrowed) return;
+    if (m_machineConfig) config::applyConfigRecord(*m_machineConfig, m_state.configuration());
+    m_machineConfig.reset();
+    m_borrowed = false;
+    m_state.setBorrowed(false);
+    m_host.setItemCaption("menuSysParam", "系统参数(&P)");
+    m_host.setItemVisible("menuRestoreConfig", false);
+    m_viewValid = false;
+}
+
+void RunController::menuRestoreConfigClick() {
+    if (m_runState == RunState::Idle && m_borrowed) restoreMachineConfig();
+}
+
+bool RunController::close() {
+    if (m_runState == RunState::Recorder) stopRecorder();
+    m_runState = RunState::Idle;
+    restoreMachineConfig();
+    return m_state.saveOnExit();
+}
+
+// ---------------------------------------------------------------- block intake
+
+void RunController::onNotify() {
+    uint64_t count;
+    while (::read(m_notifyFd, &count, sizeof count) == sizeof count) {}
+    intake();
+}
+
+void RunController::onTimerOscil() {
+    if (m_mode == AcquisitionMode::Simulated || m_mode == AcquisitionMode::Snapshot) intake();
+}
+
+void RunController::watchdog() {
+    if (m_runState != RunState::Recorder || m_mode == AcquisitionMode::Simulated) return;
+    if (m_silentTicks < kSilentTicksBeforePolling || m_state.configuration().recorder.MaxBlock < 2) {
+        ++m_silentTicks;
+        return;
+    }
+    intake();
+}
+
+void RunController::intake() {
+    if (m_runState == RunState::Idle) return;
+    config::Configuration& cfg = m_state.configuration();
+    const config::CardSettings& c = cfg.card;
+    const CardDriverEntries& e = m_driver.entries();
+    const int maxBatch = std::max(1, c.NumBuf / 2);
+    const double blockDays = c.NumSamp / rate() / kSecondsPerDay;
+    int handled = 0;
+    while (true) {
+        m_stamp = base::oleNow();
+        bool ok = true;
+        int32_t pending = 0;
+        if (m_mode == AcquisitionMode::Simulated) {
+            if (cfg.recorder.MaxBlock == 1 && m_paused) return;
+            m_buffers.header() = static_cast<uint16_t>(m_buffers.header() + 1);
+            m_sim.nextBlock(m_buffers.frames(), m_simParams);
+        } else if (m_mode == AcquisitionMode::Snapshot) {
+            if (m_paused) return;
+            int32_t count = 0;
+            ok = e.GetSnapshot && e.GetSnapshot(m_buffers.blockStart(), m_cardFrames, &count) == 1;
+            if (ok && c.OnlineFilter) {
+                m_filter.reset();
+                m_filter.apply(m_buffers.frames(), m_cardFrames, c.NumChn, cfg.channels.Analog_Num, c.FilterCoe);
+            }
+            if (ok && c.OnlineResamp)
+                resampleBlock(m_buffers.frames(), c.NumSamp, c.ResampNum, c.NumChn, cfg.channels.Analog_Num,
+                              c.ResampMode == 1);
+        } else {
+            ok = e.ADResult && e.ADResult(m_buffers.blockStart()) == 1;
+            pending = e.QueryBuf ? e.QueryBuf() : 0;
+            m_stamp -= pending * blockDays;
+            if (ok && c.OnlineFilter)
+                m_filter.apply(m_buffers.frames(), m_cardFrames, c.NumChn, cfg.channels.Analog_Num, c.FilterCoe);
+            if (ok && c.OnlineResamp)
+                resampleBlock(m_buffers.frames(), c.NumSamp, c.ResampNum, c.NumChn, cfg.channels.Analog_Num,
+                              c.ResampMode == 1);
+        }
+        if (!ok) return;
+        m_stamp -= blockDays;
+        processBlock();
+        ++m_processed;
+        ++handled;
+        if (!m_sim.replaying() && cfg.recorder.EndBlock > 0 && m_processed >= cfg.recorder.EndBlock) {
+            finishBatch();
+            stopRecorder();
+            return;
+        }
+        if (m_mode != AcquisitionMode::Simulated) pending = e.QueryBuf ? e.QueryBuf() : 0;
+        if (m_mode == AcquisitionMode::Simulated || cfg.recorder.MaxBlock <= 1) break;
+        if (!(pending > c.NumBuf / 2 && handled < maxBatch)) break;
+    }
+    finishBatch();
+    if (m_sim.replayFinished()) {
+        m_sim.closeReplay();
+        stopRecorder();
+    }
+}
+
+void RunController::finishBatch() {
+    if (m_state.configuration().view.IDMonitor) {
+        m_repaintRequested = true;
+        m_viewValid = true;
+    }
+    m_silentTicks = 0;
+}
+
+void RunController::processBlock() {
+    config::Configuration& cfg = m_state.configuration();
+    const config::CardSettings& c = cfg.card;
+    const bool recorderRun = m_runState == RunState::Recorder;
+    const bool ringRun = recorderRun && cfg.recorder.MaxBlock > 1 && m_mode != AcquisitionMode::Snapshot;
+    const uint16_t header = m_buffers.header();
+    BlockContext ctx{std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(c.NumChn) * c.NumSamp),
+                     header, m_stamp, recorderRun};
+
+    m_stages->remoteStatus(ctx);
+    const uint16_t expected = static_cast<uint16_t>(m_lastSeq + 1);
+    if (ringRun && header != expected) m_stages->dataLost();
+    int64_t seconds;
+    if (ringRun) {
+        m_totalBlocks += static_cast<uint16_t>(header - expected) + 1;
+        seconds = static_cast<int64_t>((m_totalBlocks - 1) * c.NumSamp / rate());
+    } else {
+        ++m_totalBlocks;
+        seconds = static_cast<int64_t>((base::oleNow() - m_startTime) * kSecondsPerDay);
+    }
+    formatElapsed(seconds, m_elapsed);
+    m_elapsedPending = true;
+    m_lastSeq = header;
+    m_stages->composite(ctx);
+    if (recorderRun) m_stages->continuousSave(ctx);
+    m_stages->scheduledSave(ctx);
+    if (recorderRun && !cfg.view.IDMonitor) {
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "SeqNo=%u", static_cast<unsigned>(m_lastSeq));
+        m_notice.assign(buf);
+        m_noticePending = true;
+    }
+
+    if (m_triggering && m_history > 0) {
+        m_buffers.exchangeHistoryIn();
+        const std::size_t words = static_cast<std::size_t>(c.NumChn) * (m_history + c.NumSamp);
+        m_stages->faultRecording(ctx, m_buffers.blockBuffer().subspan(1, words));
+        m_buffers.exchangeHistoryOut();
+    } else {
+        m_stages->faultRecording(ctx, ctx.frames);
+    }
+}
+
+}  // namespace movanta::acquisition

@@ -1,0 +1,126 @@
+// Run control: the recorder's life cycle around acquisition, and block
+// intake. A humble object: it talks to the window only through `Host`, and
+// the window's timers and the driver's notifications call in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "acquisition/block_buffers.h"
+#include "acquisition/block_stages.h"
+#include "acquisition/card_driver.h"
+#include "acquisition/host.h"
+#include "acquisition/online_filter.h"
+#include "acquisition/program_state.h"
+#include "acquisition/simulated_source.h"
+#include "config/config_record.h"
+
+namespace movanta::acquisition {
+
+enum class RunState : int { Idle = 0, Recorder = 1, Oscilloscope = 2 };
+enum class AcquisitionMode { Ring, Snapshot, Simulated };
+
+/// "采样0m 3s", "共1h 2m 3s", "2d 3h 4m 5s".
+std::string elapsedText(int64_t seconds);
+/// The same into `out`, without allocating when `out` has room.
+void formatElapsed(int64_t seconds, std::string& out);
+
+class RunController {
+public:
+    RunController(Host& host, ProgramState& state, CardDriver& driver);
+    ~RunController();
+    RunController(const RunController&) = delete;
+    RunController& operator=(const RunController&) = delete;
+
+    void setStages(BlockStages* stages) { m_stages = stages ? stages : &m_noStages; }
+
+    /// The rest of window creation: status bar, relabelled menus, caption.
+    void create();
+    /// `Timer2`, every 100 ms.
+    void onTimer2();
+    /// `TimerOscil`: simulated blocks and snapshots.
+    void onTimerOscil();
+    /// The driver's notification descriptor became readable.
+    void onNotify();
+
+    void menuStartMovantaClick();
+    void menuMonitorClick();
+    void menuRestoreConfigClick();
+    void menuPauseClick();
+    /// Keeps the machine configuration and marks the configuration as borrowed.
+    void borrow();
+    /// Closing the program: stop a run, restore a borrowed configuration, save.
+    bool close();
+
+    void postNotice(const std::string& text) { m_notice = text; m_noticePending = true; }
+    void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
+
+    RunState runState() const { return m_runState; }
+    AcquisitionMode mode() const { return m_mode; }
+    bool borrowed() const { return m_borrowed; }
+    int32_t processedBlocks() const { return m_processed; }
+    int64_t totalBlocks() const { return m_totalBlocks; }
+    const std::string& elapsed() const { return m_elapsed; }
+    double blockTimeStamp() const { return m_stamp; }
+    BlockBuffers& buffers() { return m_buffers; }
+    int notifyDescriptor() const { return m_notifyFd; }
+
+    /// Block intake, one call (notification, timer or watchdog).
+    void intake();
+
+private:
+    void housekeeping();
+    void firstHousekeeping();
+    void watchdog();
+    bool startRecorder();
+    void stopRecorder();
+    bool cardStart();
+    bool startChecks(bool oscilloscope);
+    void abortStart(const std::string& notice);
+    void restoreMachineConfig();
+    void setMonitoring(bool on);
+    void updateCaption();
+    void processBlock();
+    void finishBatch();
+    double rate() const;
+
+    Host& m_host;
+    ProgramState& m_state;
+    CardDriver& m_driver;
+    BlockStages m_noStages;
+    BlockStages* m_stages = &m_noStages;
+
+    RunState m_runState = RunState::Idle;
+    AcquisitionMode m_mode = AcquisitionMode::Simulated;
+    bool m_borrowed = false;
+    std::optional<config::ConfigRecord> m_machineConfig;
+    bool m_triggering = false;
+    bool m_paused = false;
+    bool m_viewValid = false;
+    bool m_repaintRequested = false;
+    bool m_ringValid = false;
+
+    int m_tick = 0;
+    bool m_firstHousekeepingDone = false;
+    int32_t m_silentTicks = 0;
+
+    std::string m_notice, m_elapsed;
+    bool m_noticePending = false, m_elapsedPending = false;
+
+    BlockBuffers m_buffers;
+    OnlineFilter m_filter;
+    SimulatedSource m_sim;
+    SimulationParams m_simParams;
+    int m_cardFrames = 0;  // Fd
+    int m_history = 0;     // H
+    int m_notifyFd = -1;
+
+    int32_t m_processed = 0;
+    uint16_t m_lastSeq = 0xFFFF;
+    int64_t m_totalBlocks = 0;
+    double m_startTime = 0.0;
+    double m_stamp = 0.0;
+};
+
+}  // namespace movanta::acquisition
