@@ -229,7 +229,11 @@ public:
     int32_t lastError() const { return lastError_.load(std::memory_order_relaxed); }
 
     int32_t initial(int32_t ioBase, int32_t irq, int32_t physAddr) {
-        if (const auto code = envFailure("MOVANTA_LOOPBACK_FAIL_INITIAL")) return fail(*code);
+        if (const auto code = envFailure("MOVANTA_LOOPBACK_FAIL_INITIAL")) {
+            std::lock_guard guard(mutex_);
+            initialised_ = false;  // a card that failed its check is not ready
+            return fail(*code);
+        }
         std::lock_guard guard(mutex_);
         ioBase_ = ioBase;
         irq_ = irq;

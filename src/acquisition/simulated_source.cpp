@@ -78,6 +78,9 @@ bool SimulatedSource::prepare(int simulateType, const std::string& file, const S
         m_error = kFileMissing;
         return false;
     }
+    // Blocks are read whole, straight into the block buffer: a stdio buffer
+    // would only add a copy (and could hold bytes the file no longer has).
+    std::setvbuf(f, nullptr, _IONBF, 0);
     auto fail = [&](const char* notice) {
         std::fclose(f);
         m_error = notice;

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <deque>
+#include <new>
+
+#include "acquisition/run_controller.h"
+#include "config/config_record.h"
+#include "recording/record_file.h"
+#include "recording_host.h"
+#include "../config/test_support.h"
+
+// Counts heap allocations, so that a test can prove the block loop makes none.
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace movanta::acquisition {
+namespace {
+
+using movanta::testing::RecordingHost;
+using movanta::testing::TempDir;
+
+/// A card driver kept in this test: blocks are queued by the test and
+/// fetched by the controller.
+struct FakeCard {
+    int32_t initialResult = 1;
+    int32_t startResult = 1;
+    int32_t lastError = 0;
+    int words = 0;  // 1 + NumChn × frames, fixed at start
+    std::deque<uint16_t> sequences;  // queued blocks, by sequence number
+    int registered = 0, unregistered = 0, stops = 0, fetches = 0;
+    bool endless = false;  // every fetch succeeds with the next number
+    uint16_t next = 0;
+};
+FakeCard g_card;
+
+int32_t fakeInitial(int32_t, int32_t, int32_t, int32_t) { return g_card.initialResult; }
+float fakeChannelFrq(int32_t, int32_t f) { return static_cast<float>(f); }
+int32_t fakeRegisterNotify(int32_t, int32_t handle, int32_t, int32_t, int32_t) {
+    ++(handle ? g_card.registered : g_card.unregistered);
+    return 1;
+}
+int32_t fakeStartIntr(int32_t, int32_t frames, int32_t, int32_t numChn, int32_t, int32_t, int32_t) {
+    g_card.words = 1 + frames * numChn;
+    return g_card.startResult;
+}
+int32_t fakeQueryBuf() { return g_card.endless ? 0 : static_cast<int32_t>(g_card.sequences.size()); }
+int32_t fakeADResult(uint16_t* block) {
+    ++g_card.fetches;
+    uint16_t seq;
+    if (g_card.endless) {
+        seq = g_card.next++;
+    } else {
+        if (g_card.sequences.empty()) return 0;
+        seq = g_card.sequences.front();
+        g_card.sequences.pop_front();
+    }
+    block[0] = seq;
+    for (int i = 1; i < g_card.words; ++i) block[i] = static_cast<uint16_t>(2048 + i % 7);
+    return 1;
+}
+int32_t fakeStopIntr() { return ++g_card.stops; }
+int32_t fakeLastError() { return g_card.lastError; }
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_card = FakeCard{};
+        m_cl.settingsDir = (m_dir.path() / "root").string();
+        m_cl.variant = 0;
+    }
+
+    /// A controller on the simulated source (no driver) or on the fake card.
+    void make(bool card) {
+        if (card) {
+            CardDriverEntries e;
+            e.Initial = fakeInitial;
+            e.ChannelFrq = fakeChannelFrq;
+            e.RegisterNotify = fakeRegisterNotify;
+            e.StartIntr = fakeStartIntr;
+            e.QueryBuf = fakeQueryBuf;
+            e.ADResult = fakeADResult;
+            e.StopIntr = fakeStopIntr;
+            e.GetLastADError = fakeLastError;
+            m_driver.bindEntries(e);
+        }
+        config::Instance inst;
+        inst.variant = 0;
+        m_state = std::make_unique<ProgramState>(m_cl, m_dir.path().string(), m_driver.capacity(inst));
+        m_state->load();
+        m_ctl = std::make_unique<RunController>(m_host, *m_state, m_driver);
+        m_ctl->create();
+    }
+    config::Configuration& cfg() { return m_state->configuration(); }
+    /// The first display tick finishes start-up.
+    void startUp() { m_ctl->onTimer2(); }
+    void tick(int n = 1) {
+        for (int i = 0; i < n; ++i) m_ctl->onTimer2();
+    }
+
+    TempDir m_dir;
+    CommandLine m_cl;
+    CardDriver m_driver;
+    RecordingHost m_host;
+    std::unique_ptr<ProgramState> m_state;
+    std::unique_ptr<RunController> m_ctl;
+};
+
+TEST(ElapsedText, Forms) {
+    EXPECT_EQ(elapsedText(0), "采样0m 0s");
+    EXPECT_EQ(elapsedText(3599), "采样59m 59s");
+    EXPECT_EQ(elapsedText(3600), "共1h 0m 0s");
+    EXPECT_EQ(elapsedText(86399), "共23h 59m 59s");
+    EXPECT_EQ(elapsedText(86400 + 3661), "1d 1h 1m 1s");
+    EXPECT_EQ(elapsedText(-5), "采样0m 0s");
+}
+
+TEST_F(RunControllerTest, SimulatedRunStopsAfterEndBlock) {
+    m_cl.start = true;
+    make(false);
+    cfg().recorder.EndBlock = 100;
+    startUp();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    EXPECT_EQ(m_ctl->mode(), AcquisitionMode::Simulated);
+    EXPECT_TRUE(m_host.logContains("启动录波器于:"));
+    EXPECT_EQ(m_host.log.front(), "网络录波器/示波器 2.1版本。");
+    EXPECT_EQ(m_host.timers.at(static_cast<int>(TimerId::TimerOscil)), 30);  // 300 frames at 10 kHz
+    EXPECT_EQ(m_host.checked["menuStartMovanta"], true);
+    EXPECT_EQ(m_host.captions["menuStartMovanta"], "停止录波器");
+    for (int i = 0; i < 150; ++i) m_ctl->onTimerOscil();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_EQ(m_ctl->processedBlocks(), 100);
+    ASSERT_EQ(m_host.summaries.size(), 1u);
+    EXPECT_EQ(m_host.summaries[0].processedBlocks, 100);
+    EXPECT_EQ(m_host.summaries[0].totalBlocks, 100);
+    EXPECT_EQ(m_host.timers.count(static_cast<int>(TimerId::TimerOscil)), 0u);
+    EXPECT_TRUE(m_host.logContains("停止录波器于:"));
+    EXPECT_EQ(m_host.panels[kPanelRunKind], "预备");
+    EXPECT_EQ(m_host.checked["menuStartMovanta"], false);
+}
+
+TEST_F(RunControllerTest, FirstBlockAndSequenceGapsCountIntoTheElapsedTime) {
+    make(true);
+    startUp();
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    EXPECT_EQ(m_ctl->mode(), AcquisitionMode::Ring);
+    EXPECT_EQ(g_card.registered, 1);
+    EXPECT_EQ(m_host.watchedFd, m_ctl->notifyDescriptor());
+
+    g_card.sequences = {0};
+    m_ctl->onNotify();
+    EXPECT_EQ(m_ctl->totalBlocks(), 1);
+    EXPECT_EQ(m_ctl->elapsed(), "采样0m 0s");
+
+    // 1 arrives, 2 and 3 are lost, then 4: the gap of two adds three.
+    g_card.sequences = {1};
+    m_ctl->onNotify();
+    g_card.sequences = {4};
+    m_ctl->onNotify();
+    EXPECT_EQ(m_ctl->totalBlocks(), 5);
+    // A gap across the wrap from 65535 to 0 counts the same way.
+    g_card.sequences = {65534};
+    m_ctl->onNotify();
+    g_card.sequences = {65535};
+    m_ctl->onNotify();
+    g_card.sequences = {1};
+    m_ctl->onNotify();
+    EXPECT_EQ(m_ctl->totalBlocks(), 5 + 65530 + 1 + 2);
+    EXPECT_EQ(m_ctl->processedBlocks(), 6);
+
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_EQ(g_card.stops, 1);
+    EXPECT_EQ(g_card.unregistered, 1);
+    EXPECT_EQ(m_host.watchedFd, -1);
+}
+
+TEST_F(RunControllerTest, ABacklogIsWorkedOffInLimitedBatches) {
+    make(true);
+    startUp();
+    m_ctl->menuStartMovantaClick();
+    for (uint16_t s = 0; s < 20; ++s) g_card.sequences.push_back(s);
+    m_ctl->onNotify();  // NumBuf 10: at most 5 blocks per call
+    EXPECT_EQ(m_ctl->processedBlocks(), 5);
+    m_ctl->onNotify();
+    EXPECT_EQ(m_ctl->processedBlocks(), 10);
+    // With 7 waiting the call goes on, with 5 waiting it stops.
+    g_card.sequences.resize(8);
+    m_ctl->onNotify();
+    EXPECT_EQ(m_ctl->processedBlocks(), 13);
+}
+
+TEST_F(RunControllerTest, DriverFailuresAbortTheStartWithTheDriversReason) {
+    make(true);
+    startUp();
+    g_card.initialResult = 0;
+    g_card.lastError = 106;
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_EQ(m_host.checked["menuStartMovanta"], false);
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "AD板初始化错误,原因：采集板硬件不存在");
+
+    g_card.initialResult = 1;
+    g_card.startResult = 0;
+    g_card.lastError = 16;
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "AD板启动错误,原因:采样频率FrqSamp太小");
+
+    g_card.startResult = 1;  // the next click starts again
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Recorder);
+}
+
+TEST_F(RunControllerTest, ASilentDriverIsPolledFromTheFifthSilentSecond) {
+    make(true);
+    startUp();
+    m_ctl->menuStartMovantaClick();
+    g_card.endless = true;
+    const int before = g_card.fetches;
+    tick(9);  // the rest of the first second
+    for (int second = 1; second <= 4; ++second) {
+        tick(10);
+        EXPECT_EQ(g_card.fetches, before) << second;
+    }
+    tick(10);
+    EXPECT_EQ(g_card.fetches, before + 1);
+    EXPECT_EQ(m_ctl->processedBlocks(), 1);
+    tick(10);  // a block was handed on: silence counts afresh
+    EXPECT_EQ(g_card.fetches, before + 1);
+}
+
+TEST_F(RunControllerTest, AReplayedRecordStopsAfterItsLastBlockWhateverEndBlockSays) {
+    make(false);
+    config::Configuration& c = cfg();
+    // A record of 3 blocks made with this configuration.
+    const int words = c.card.NumChn * c.card.NumSamp;
+    std::vector<uint8_t> data(static_cast<std::size_t>(words) * 2 * 3, 0x08);
+    recording::RecordHeader h;
+    h.FrameWords = static_cast<int16_t>(c.card.NumChn);
+    h.Total_Line = c.channels.Total_Line;
+    h.Analog_Num = c.channels.Analog_Num;
+    h.SW_Num = c.channels.SW_Num;
+    h.NumSamp = c.card.NumSamp;
+    h.SampleRate = c.card.ChnFrq;
+    h.ADBit = c.card.ADBit;
+    h.TotalBlocks = 3;
+    h.DataBytes = static_cast<int32_t>(data.size());
+    const auto path = (m_dir.path() / "F20240101120000.DAT").string();
+    config::Configuration recorded = c;
+    recorded.channels.analog[0].ChnName = "录制通道";
+    const config::ConfigRecord rec = config::packConfigRecord(recorded, 0);
+    ASSERT_TRUE(recording::writeRecordFile(path, h, data, {}, rec, ""));
+    c.card.SimulateType = 1;
+    c.card.SimulateFile = path;
+    c.recorder.EndBlock = 1;
+
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    EXPECT_TRUE(m_ctl->borrowed());  // the record's configuration is in force
+    EXPECT_EQ(c.channels.analog[0].ChnName, "录制通道");
+    for (int i = 0; i < 10 && m_ctl->runState() == RunState::Recorder; ++i) m_ctl->onTimerOscil();
+    EXPECT_EQ(m_ctl->processedBlocks(), 3);
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_TRUE(m_ctl->close());  // closing restores the machine configuration
+    EXPECT_EQ(c.channels.analog[0].ChnName, "Chn0");
+}
+
+TEST_F(RunControllerTest, AMissingReplayFileRefusesTheStart) {
+    make(false);
+    cfg().card.SimulateType = 1;
+    cfg().card.SimulateFile = (m_dir.path() / "missing.DAT").string();
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "虚拟AD板所需波形文件不存在!");
+}
+
+TEST_F(RunControllerTest, TheBlockLoopAllocatesNothing) {
+    make(true);
+    startUp();
+    cfg().card.OnlineFilter = 1;
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    g_card.endless = true;
+    m_ctl->intake();  // first block: any lazy set-up of the clock happens here
+    cfg().view.IDMonitor = 0;  // also the "SeqNo=" notice path
+    const long before = g_allocations.load();
+    for (int i = 0; i < 1000; ++i) m_ctl->intake();
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(m_ctl->processedBlocks(), 1001);
+}
+
+TEST_F(RunControllerTest, MonitoringToggleAndCaption) {
+    make(false);
+    startUp();
+    EXPECT_EQ(m_host.caption, "录波器--实时波形");
+    m_ctl->menuMonitorClick();
+    EXPECT_EQ(m_host.caption, "录波器--无显示");
+    EXPECT_EQ(m_host.panels[kPanelMonitor], "无");
+    EXPECT_EQ(m_host.captions["menuMonitor"], "实时波形隐藏");
+    m_ctl->menuMonitorClick();
+    EXPECT_EQ(m_host.panels[kPanelMonitor], "实时");
+    EXPECT_EQ(cfg().view.IDMonitor, 1);
+}
+
+TEST_F(RunControllerTest, ResetAppliesTheDefaultFileAndEnds) {
+    m_cl.reset = true;
+    make(false);
+    startUp();
+    EXPECT_EQ(m_host.quits, 1);
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "系统缺省配置");
+}
+
+}  // namespace
+}  // namespace movanta::acquisition
