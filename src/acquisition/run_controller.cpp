@@ -99,6 +99,11 @@ void RunController::onTimer2() {
         m_repaintRequested = false;
         m_host.repaint();
     }
+    showPendingNotices();
+    if (m_tick++ % kHousekeepingEvery == 0) housekeeping();
+}
+
+void RunController::showPendingNotices() {
     if (m_noticePending) {
         m_noticePending = false;
         m_host.setPanel(kPanelNotice, m_notice);
@@ -107,7 +112,13 @@ void RunController::onTimer2() {
         m_elapsedPending = false;
         m_host.setPanel(kPanelElapsed, m_elapsed);
     }
-    if (m_tick++ % kHousekeepingEvery == 0) housekeeping();
+}
+
+void RunController::quitProgram() {
+    // The program ends before the next display tick: show what is pending,
+    // so that a log records why it ended.
+    showPendingNotices();
+    m_host.quit();
 }
 
 void RunController::housekeeping() {
@@ -127,7 +138,7 @@ void RunController::firstHousekeeping() {
         // becomes the configuration that the exit then saves.
         postNotice("系统缺省配置");
         config::applyDefaultConfigFile(m_state.programDir(), cfg);
-        m_host.quit();
+        quitProgram();
         return;
     }
     if (cfg.card.ADBit > 16) {
@@ -144,7 +155,7 @@ void RunController::firstHousekeeping() {
         startRecorder();
     }
     // Nothing running to wait for (no start asked, or the start failed).
-    if (m_state.commandLine().quitWhenIdle && m_runState == RunState::Idle) m_host.quit();
+    if (m_state.commandLine().quitWhenIdle && m_runState == RunState::Idle) quitProgram();
 }
 
 // ---------------------------------------------------------------- commands
@@ -184,7 +195,11 @@ bool RunController::startRecorder() {
                 const auto rec = recording::readConfiguration(file, *h);
                 if (rec && config::checkConfigRecord(*rec)) {
                     borrow();
+                    // The record says which card took the data; the data now
+                    // come from the simulated source, which must stay chosen.
+                    const int32_t simulateAD = cfg.card.SimulateAD;
                     config::applyConfigRecord(*rec, cfg);
+                    cfg.card.SimulateAD = simulateAD;
                 }
             }
         }
@@ -196,7 +211,7 @@ bool RunController::startRecorder() {
     }
     // 7.
     config::ChannelModel& m = cfg.channels;
-    m.applyOneChannelPerLine();
+    m.rebuildLineStart();
     cfg.card.NumChn = static_cast<int16_t>(m.numChn());
     const config::CardCapacity cap = m_driver.capacity(m_state.instance());
     if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
@@ -359,7 +374,7 @@ void RunController::stopRecorder() {
     m_host.setPanel(kPanelRunKind, "预备");
     (void)cfg;
     m_host.runStopped(RunSummary{m_processed, m_totalBlocks, m_elapsed});
-    if (m_state.commandLine().quitWhenIdle) m_host.quit();
+    if (m_state.commandLine().quitWhenIdle) quitProgram();
 }
 
 void RunController::menuMonitorClick() { setMonitoring(m_state.configuration().view.IDMonitor == 0); }

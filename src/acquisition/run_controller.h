@@ -70,6 +70,8 @@ public:
     void intake();
 
 private:
+    void showPendingNotices();
+    void quitProgram();
     void housekeeping();
     void firstHousekeeping();
     void watchdog();

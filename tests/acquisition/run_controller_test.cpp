@@ -259,6 +259,7 @@ TEST_F(RunControllerTest, AReplayedRecordStopsAfterItsLastBlockWhateverEndBlockS
     const auto path = (m_dir.path() / "F20240101120000.DAT").string();
     config::Configuration recorded = c;
     recorded.channels.analog[0].ChnName = "录制通道";
+    recorded.card.SimulateAD = 0;  // taken from a real card
     const config::ConfigRecord rec = config::packConfigRecord(recorded, 0);
     ASSERT_TRUE(recording::writeRecordFile(path, h, data, {}, rec, ""));
     c.card.SimulateType = 1;
@@ -269,6 +270,7 @@ TEST_F(RunControllerTest, AReplayedRecordStopsAfterItsLastBlockWhateverEndBlockS
     ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
     EXPECT_TRUE(m_ctl->borrowed());  // the record's configuration is in force
     EXPECT_EQ(c.channels.analog[0].ChnName, "录制通道");
+    EXPECT_EQ(c.card.SimulateAD, 1);
     for (int i = 0; i < 10 && m_ctl->runState() == RunState::Recorder; ++i) m_ctl->onTimerOscil();
     EXPECT_EQ(m_ctl->processedBlocks(), 3);
     EXPECT_EQ(m_ctl->runState(), RunState::Idle);

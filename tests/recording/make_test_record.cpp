@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     cfg.setDefaults(config::CardCapacity{}, config::Instance{});
     cfg.channels.Analog_Num = 2;
     cfg.channels.SW_Num = 3;
+    // As the recorder keeps its model: every analog channel a line of its own.
+    cfg.channels.applyOneChannelPerLine();
     cfg.card.NumChn = static_cast<int16_t>(cfg.channels.numChn());
     cfg.card.NumSamp = 4;
     cfg.channels.analog[0].ChnName = "Ia";
