@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <vector>
 
 #include "acquisition/block_buffers.h"
 #include "acquisition/online_filter.h"
+#include "acquisition/run_controller.h"
 
 using namespace movanta::acquisition;
 
@@ -125,8 +127,94 @@ void BM_HistoryExchange24(benchmark::State& state) {
     });
 }
 
+// The whole intake of one block by run control: fetch from the driver (a copy
+// of a prepared block), time stamp, per-block processing and counters.
+struct BenchCard {
+    std::vector<uint16_t> block;
+    uint16_t next = 0;
+};
+BenchCard g_card;
+
+int32_t cardInitial(int32_t, int32_t, int32_t, int32_t) { return 1; }
+float cardChannelFrq(int32_t, int32_t f) { return static_cast<float>(f); }
+int32_t cardStart(int32_t, int32_t frames, int32_t, int32_t numChn, int32_t, int32_t, int32_t) {
+    g_card.block = randomCodes(1 + static_cast<std::size_t>(frames) * numChn, 6);
+    return 1;
+}
+int32_t cardQueryBuf() { return 0; }
+int32_t cardADResult(uint16_t* block) {
+    g_card.block[0] = g_card.next++;
+    std::memcpy(block, g_card.block.data(), g_card.block.size() * sizeof(uint16_t));
+    return 1;
+}
+
+class SilentHost : public Host {
+public:
+    void setPanel(int, const std::string&) override {}
+    void setWindowCaption(const std::string&) override {}
+    void setLogText(const std::string&) override {}
+    void appendLog(const std::string&) override {}
+    void message(const std::string&, const std::string&) override {}
+    bool question(const std::string&, const std::string&, bool d) override { return d; }
+    void setItemCaption(std::string_view, const std::string&) override {}
+    void setItemHint(std::string_view, const std::string&) override {}
+    void setItemChecked(std::string_view, bool) override {}
+    void setItemVisible(std::string_view, bool) override {}
+    void setItemEnabled(std::string_view, bool) override {}
+    void startTimer(TimerId, int) override {}
+    void stopTimer(TimerId) override {}
+    void watchNotify(int) override {}
+    void repaint() override {}
+    void quit() override {}
+};
+
+void runIntake(benchmark::State& state, bool filterAndResample) {
+    char dir[] = "/tmp/movanta-bench-XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    CommandLine cl;
+    cl.settingsDir = dir;
+    CardDriver driver;
+    CardDriverEntries e;
+    e.Initial = cardInitial;
+    e.ChannelFrq = cardChannelFrq;
+    e.StartIntr = cardStart;
+    e.QueryBuf = cardQueryBuf;
+    e.ADResult = cardADResult;
+    driver.bindEntries(e);
+    ProgramState program(cl, dir, driver.capacity(movanta::config::Instance{}));
+    program.load();
+    auto& cfg = program.configuration();
+    cfg.channels.Analog_Num = kAnalog;
+    cfg.channels.SW_Num = (kWords - kAnalog) * 16;
+    cfg.channels.applyOneChannelPerLine();
+    cfg.card.SimulateAD = 0;
+    cfg.card.NumSamp = kFrames;
+    cfg.card.FrqSamp = 10000;
+    cfg.card.OnlineFilter = filterAndResample ? 1 : 0;
+    cfg.card.OnlineResamp = filterAndResample ? 1 : 0;
+    cfg.card.ResampNum = kResample;
+    SilentHost host;
+    RunController controller(host, program, driver);
+    controller.menuStartMovantaClick();
+    if (controller.runState() != RunState::Recorder) {
+        state.SkipWithError("the run did not start");
+        return;
+    }
+    runBlocks(state, [&] { controller.intake(); });
+    controller.close();
+    std::filesystem::remove_all(dir);
+}
+
+void BM_IntakeNoFilter(benchmark::State& state) { runIntake(state, false); }
+void BM_IntakeFilterResample2(benchmark::State& state) { runIntake(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_IntakeNoFilter);
+BENCHMARK(BM_IntakeFilterResample2);
 BENCHMARK(BM_CopyBlock);
 BENCHMARK(BM_FilterOnly);
 BENCHMARK(BM_FilterAndResample2);
