@@ -56,4 +56,9 @@ settings "$work/card/root2" '"EndBlock"=dword:0000000a\n'
 out=$(MOVANTA_LOOPBACK_SILENT_AFTER=3 timeout 60 "$exe" --headless --start --quit-when-idle \
       --settings-dir "$work/card/root2" -F) || fail "silent run did not end cleanly"
 grep -q "运行结束: 处理块数=10," <<<"$out" || fail "watchdog did not take the blocks: $out"
+# 6. With a one-block ring the card is read by snapshots on the refresh timer.
+settings "$work/card/root3" '"EndBlock"=dword:00000005\n"MaxBlock"=dword:00000001\n"MovantaDispFrq"=dword:00000032\n'
+out=$(timeout 60 "$exe" --headless --start --quit-when-idle --settings-dir "$work/card/root3" -F) \
+  || fail "snapshot run did not end cleanly"
+grep -q "运行结束: 处理块数=5, 总块数=5" <<<"$out" || fail "snapshot run: $out"
 echo "headless runs: all checks passed"
