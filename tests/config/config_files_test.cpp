@@ -98,7 +98,9 @@ TEST(ConfigFile, AnotherCardsFileAsksAndBorrowsOnYes) {
         EXPECT_EQ(borrowed, yes ? 1 : 0);
         EXPECT_EQ(cfg.channels.Analog_Num, yes ? 7 : 4);
         EXPECT_EQ(cfg.cardName, yes ? "OtherCard" : "ADCard");
-        if (yes) EXPECT_EQ(ui.messages.back(), (DialogMessage{"新配置已生效!", "读取配置文件成功"}));
+        if (yes) {
+            EXPECT_EQ(ui.messages.back(), (DialogMessage{"新配置已生效!", "读取配置文件成功"}));
+        }
     }
     // While borrowed, no question is asked.
     Configuration cfg = defaults();

@@ -295,7 +295,9 @@ TEST(ConfigRecord, ValidityCheck) {
         Configuration cfg = defaults();
         cfg.channels.Analog_Num = 9;
         EXPECT_EQ(applyConfigRecord(r, cfg), c.valid) << c.name;
-        if (!c.valid) EXPECT_EQ(cfg.channels.Analog_Num, 9) << c.name;  // nothing changed
+        if (!c.valid) {
+            EXPECT_EQ(cfg.channels.Analog_Num, 9) << c.name;  // nothing changed
+        }
     }
     ConfigRecord r = packConfigRecord(defaults(), 0);
     base::putF32le(&r[64], 4095.0f);  // zero code = full-scale code
