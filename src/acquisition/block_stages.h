@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace movanta::acquisition {
 
@@ -21,6 +23,8 @@ struct TriggerPreparation {
     bool ok = true;
     int historyFrames = 0;        // H
     bool triggeringEnabled = false;
+    std::vector<std::string> log;  // event-log lines, in order
+    std::string notice;            // a deferred notice (the refusal)
 };
 
 class BlockStages {

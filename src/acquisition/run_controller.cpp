@@ -321,6 +321,8 @@ bool RunController::startChecks(bool oscilloscope) {
     m_history = 0;
     if (!oscilloscope && cfg.recorder.MaxBlock > 1) {
         const TriggerPreparation prep = m_stages->prepareTriggers();
+        for (const std::string& line : prep.log) m_host.appendLog(line);
+        if (!prep.notice.empty()) postNotice(prep.notice);
         if (!prep.ok) return false;
         m_history = prep.historyFrames;
         m_triggering = prep.triggeringEnabled;

@@ -17,6 +17,7 @@
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/trigger_stage.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
@@ -65,6 +66,8 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
+    acquisition::TriggerStage triggers(state.configuration(), [&host](const std::string& line) { host.appendLog(line); });
+    controller.setStages(&triggers);
     bridge.setController(&controller);
     controller.create();
     const int rc = app.exec();
@@ -82,6 +85,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
+    acquisition::TriggerStage triggers(state.configuration(), [&form](const std::string& line) { form.appendLog(line); });
+    controller.setStages(&triggers);
     bridge.setController(&controller);
     form.setController(&controller);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
