@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "acquisition/block_buffers.h"
+
 namespace movanta::acquisition {
 
 struct BlockContext {
@@ -35,8 +37,18 @@ public:
     virtual TriggerPreparation prepareTriggers() { return {}; }
     /// Run start: counters of fault recording (trigger count, first trigger).
     virtual void runStarting() {}
+    /// Run start, after the buffers are prepared: the block ring and the
+    /// run's geometry. False stops the start (no memory for recording).
+    virtual bool runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, bool recorderRun) {
+        (void)ring, (void)g, (void)recorderRun;
+        return true;
+    }
     /// Run stop: a fault record in progress is closed.
     virtual void runStopping() {}
+    /// `menuTriggerFault`: a manual record is requested (recorder run active).
+    virtual void manualTrigger() {}
+    /// Program exit: records handed to the writer are written before it ends.
+    virtual void waitForWriter() {}
 
     virtual void remoteStatus(const BlockContext&) {}
     /// A gap in the sequence numbers of a recorder run.

@@ -346,6 +346,10 @@ bool RunController::startChecks(bool oscilloscope) {
         m_host.message("模拟通道线路配置错误!", failCaption);
         return false;
     }
+    if (!m_stages->runPrepared(m_buffers.ring(), g, !oscilloscope)) {
+        m_host.message("内存缓冲区分配失败!", failCaption);
+        return false;
+    }
     m_ringValid = true;
     return true;
 }
@@ -433,9 +437,15 @@ void RunController::menuRestoreConfigClick() {
     if (m_runState == RunState::Idle && m_borrowed) restoreMachineConfig();
 }
 
+void RunController::menuTriggerFaultClick() {
+    if (m_runState == RunState::Recorder) m_stages->manualTrigger();
+}
+
 bool RunController::close() {
     if (m_runState == RunState::Recorder) stopRecorder();
     m_runState = RunState::Idle;
+    // A record closed by the stop (or still being written) must reach its file.
+    m_stages->waitForWriter();
     restoreMachineConfig();
     return m_state.saveOnExit();
 }

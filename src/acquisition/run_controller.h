@@ -48,6 +48,8 @@ public:
     void menuMonitorClick();
     void menuRestoreConfigClick();
     void menuPauseClick();
+    /// `menuTriggerFault` / `ToolButtonTriggerFault`: a manual fault record.
+    void menuTriggerFaultClick();
     /// Keeps the machine configuration and marks the configuration as borrowed.
     void borrow();
     /// Closing the program: stop a run, restore a borrowed configuration, save.

@@ -52,6 +52,9 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     addAction(actions, "menuMonitor", QStringLiteral("实时监控波形"), [this] {
         if (m_controller) m_controller->menuMonitorClick();
     })->setCheckable(true);
+    addAction(actions, "menuTriggerFault", QStringLiteral("手动触发记录(&T)"), [this] {
+        if (m_controller) m_controller->menuTriggerFaultClick();
+    });
     addAction(actions, "menuPause", QStringLiteral("暂停"), [this] {
         if (m_controller) m_controller->menuPauseClick();
     })->setCheckable(true);

@@ -17,7 +17,7 @@
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
-#include "acquisition/trigger_stage.h"
+#include "acquisition/fault_stage.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
@@ -66,7 +66,7 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
-    acquisition::TriggerStage triggers(state.configuration(), [&host](const std::string& line) { host.appendLog(line); });
+    acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
     controller.setStages(&triggers);
     bridge.setController(&controller);
     controller.create();
@@ -85,7 +85,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
-    acquisition::TriggerStage triggers(state.configuration(), [&form](const std::string& line) { form.appendLog(line); });
+    acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
     controller.setStages(&triggers);
     bridge.setController(&controller);
     form.setController(&controller);

@@ -1,0 +1,38 @@
+// The fault-recording part of per-block processing: prepares the trigger
+// engine at a recorder start and hands every block to the fault recorder,
+// which stores it in the ring, evaluates triggers, records and writes the
+// record files. The window's log and status line are reached through Host.
+#pragma once
+
+#include <string>
+
+#include "acquisition/block_stages.h"
+#include "acquisition/host.h"
+#include "config/settings.h"
+#include "recording/fault_recorder.h"
+
+namespace movanta::acquisition {
+
+class FaultStage : public BlockStages {
+public:
+    FaultStage(config::Configuration& cfg, Host& host, int variant);
+
+    TriggerPreparation prepareTriggers() override;
+    void runStarting() override;
+    bool runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, bool recorderRun) override;
+    void runStopping() override;
+    void manualTrigger() override;
+    void waitForWriter() override;
+    void dataLost() override;
+    void faultRecording(const BlockContext& ctx, std::span<uint16_t> window) override;
+
+    /// The test condition text (kept by the history part) that leads every record's user text.
+    void setTestCondition(std::string text) { m_recorder.setTestCondition(std::move(text)); }
+    recording::FaultRecorder& recorder() { return m_recorder; }
+
+private:
+    config::Configuration& m_cfg;
+    recording::FaultRecorder m_recorder;
+};
+
+}  // namespace movanta::acquisition
