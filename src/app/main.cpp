@@ -22,6 +22,7 @@
 #include "app/form_main.h"
 #include "app/headless_host.h"
 #include "base/dynlib.h"
+#include "recording/history.h"
 
 using namespace movanta;
 using acquisition::CommandLine;
@@ -60,13 +61,15 @@ std::string currentDirectory() {
     return dir.empty() ? std::string("./") : dir + "/";
 }
 
-int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver) {
+int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver,
+                const recording::HistoryTexts& texts) {
     QCoreApplication app(argc, argv);
     installSignalHandlers(app);
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
     acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
+    triggers.setTestCondition(texts.expText);
     controller.setStages(&triggers);
     bridge.setController(&controller);
     controller.create();
@@ -78,7 +81,8 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     return rc;
 }
 
-int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver) {
+int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver,
+                const recording::HistoryTexts& texts) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     installSignalHandlers(app);
@@ -86,6 +90,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
     acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
+    triggers.setTestCondition(texts.expText);
     controller.setStages(&triggers);
     bridge.setController(&controller);
     form.setController(&controller);
@@ -115,7 +120,11 @@ int main(int argc, char** argv) {
 
     ProgramState state(cl, programDir, driver.capacity(inst));
     state.load();
-    const int rc = cl.headless ? runHeadless(argc, argv, state, driver) : runWindowed(argc, argv, state, driver);
+    // The test condition text goes into every fault record's user text.
+    recording::HistoryTexts texts;
+    texts.load(state.store());
+    const int rc = cl.headless ? runHeadless(argc, argv, state, driver, texts)
+                               : runWindowed(argc, argv, state, driver, texts);
     driver.unload();
     return rc;
 }
