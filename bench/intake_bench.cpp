@@ -9,6 +9,8 @@
 //                    (600 frames = 0.06 s of data per block).
 #include <benchmark/benchmark.h>
 
+#include "bench_baseline.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -33,12 +35,6 @@ constexpr int kCoefficient = 950;
 constexpr double kSecondsPerBlock = kFrames / 10000.0;
 constexpr std::size_t kBlockWords = 1 + static_cast<std::size_t>(kWords) * kFrames;
 
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 std::vector<uint16_t> randomCodes(std::size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> code(0, 4095);
@@ -52,35 +48,19 @@ void copyBlock(const std::vector<uint16_t>& from, std::vector<uint16_t>& to) {
     benchmark::ClobberMemory();
 }
 
-/// CPU seconds of one plain block copy: the best of several rounds, measured
-/// once per run and shared by every benchmark.
-double copySecondsPerBlock() {
-    static const double seconds = [] {
-        const auto from = randomCodes(kBlockWords, 1);
-        std::vector<uint16_t> to(kBlockWords);
-        double best = 1e9;
-        for (int round = 0; round < 7; ++round) {
-            constexpr int kCopies = 500;
-            const double start = threadCpuSeconds();
-            for (int i = 0; i < kCopies; ++i) copyBlock(from, to);
-            best = std::min(best, (threadCpuSeconds() - start) / kCopies);
-        }
-        benchmark::DoNotOptimize(to.data());
-        return best;
-    }();
-    return seconds;
-}
+double copySecondsPerBlock() { return movanta::bench::copySeconds(kBlockWords); }
 
 /// Runs `perBlock` once per iteration and sets the two derived counters.
 template <typename Fn>
 void runBlocks(benchmark::State& state, Fn&& perBlock) {
     const double copy = copySecondsPerBlock();
-    const double start = threadCpuSeconds();
+    const double start = movanta::bench::threadCpuSeconds();
     for (auto _ : state) {
         perBlock();
         benchmark::ClobberMemory();
     }
-    const double perBlockSeconds = (threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    const double perBlockSeconds = 
+        (movanta::bench::threadCpuSeconds() - start) / static_cast<double>(state.iterations());
     state.counters["ratio_vs_copy"] = perBlockSeconds / copy;
     state.counters["realtime_factor"] = kSecondsPerBlock / perBlockSeconds;
     state.SetItemsProcessed(state.iterations());

@@ -12,6 +12,8 @@
 //                    12 kHz = 0.05 s of data per block).
 #include <benchmark/benchmark.h>
 
+#include "bench_baseline.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,34 +42,12 @@ constexpr int kBlocks = 20;  // 1 s of data: 50 whole cycles, so the sequence re
 constexpr double kSecondsPerBlock = kFrames / kRate;
 constexpr std::size_t kBlockWords = static_cast<std::size_t>(kWords) * kFrames;
 
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 void copyBlock(const std::vector<uint16_t>& from, std::vector<uint16_t>& to) {
     std::memcpy(to.data(), from.data(), kBlockWords * sizeof(uint16_t));
     benchmark::ClobberMemory();
 }
 
-double copySecondsPerBlock() {
-    static const double seconds = [] {
-        std::mt19937 rng(1);
-        std::vector<uint16_t> from(kBlockWords), to(kBlockWords);
-        for (auto& w : from) w = static_cast<uint16_t>(rng() & 0x0FFF);
-        double best = 1e9;
-        for (int round = 0; round < 7; ++round) {
-            constexpr int kCopies = 500;
-            const double start = threadCpuSeconds();
-            for (int i = 0; i < kCopies; ++i) copyBlock(from, to);
-            best = std::min(best, (threadCpuSeconds() - start) / kCopies);
-        }
-        benchmark::DoNotOptimize(to.data());
-        return best;
-    }();
-    return seconds;
-}
+double copySecondsPerBlock() { return movanta::bench::copySeconds(kBlockWords); }
 
 /// The SWStartID of switch channel c and the constant level that never fires it.
 int switchType(int c) { return 1 + c % 5; }
@@ -159,9 +139,9 @@ struct Setup {
 void BM_CopyBlock(benchmark::State& state) {
     std::vector<uint16_t> from(kBlockWords, 2048), to(kBlockWords);
     const double copy = copySecondsPerBlock();
-    const double start = threadCpuSeconds();
+    const double start = movanta::bench::threadCpuSeconds();
     for (auto _ : state) copyBlock(from, to);
-    const double perBlock = (threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    const double perBlock = (movanta::bench::threadCpuSeconds() - start) / static_cast<double>(state.iterations());
     state.counters["ratio_vs_copy"] = perBlock / copy;
     state.counters["realtime_factor"] = kSecondsPerBlock / perBlock;
 }
@@ -193,14 +173,14 @@ void BM_EvaluateBlockLargest(benchmark::State& state) {
     }
     const double copy = copySecondsPerBlock();
     int b = 0;
-    const double start = threadCpuSeconds();
+    const double start = movanta::bench::threadCpuSeconds();
     for (auto _ : state) {
         engine.evaluateBlock(setup->windows[b], true, false, record);
         engine.addContinuity(kFrames);
         b = b + 1 == kBlocks ? 0 : b + 1;
         benchmark::ClobberMemory();
     }
-    const double perBlock = (threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    const double perBlock = (movanta::bench::threadCpuSeconds() - start) / static_cast<double>(state.iterations());
     if (record.recording != 0) state.SkipWithError("the benchmark signals triggered");
     state.counters["ratio_vs_copy"] = perBlock / copy;
     state.counters["realtime_factor"] = kSecondsPerBlock / perBlock;
