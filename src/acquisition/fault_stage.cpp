@@ -3,8 +3,7 @@
 namespace movanta::acquisition {
 
 FaultStage::FaultStage(config::Configuration& cfg, Host& host, int variant)
-    : m_cfg(cfg),
-      m_recorder(cfg,
+    : m_recorder(cfg,
                  recording::FaultRecorder::Hooks{
                      [&host](const std::string& line) { host.appendLog(line); },
                      [&host] { host.setLogText(""); },

@@ -31,7 +31,6 @@ public:
     recording::FaultRecorder& recorder() { return m_recorder; }
 
 private:
-    config::Configuration& m_cfg;
     recording::FaultRecorder m_recorder;
 };
 
