@@ -1,7 +1,9 @@
-// The main window. It hosts run control: the status bar, the event log and
-// the recorder's commands; the waveform view is added around it.
+// The main window. It hosts run control: the menu bar and tool bar, the
+// status bar, the event log and the recorder's commands; the waveform view
+// takes the place held for it above the event log.
 #pragma once
 
+#include <QFont>
 #include <QMainWindow>
 
 #include <array>
@@ -13,6 +15,7 @@
 class QAction;
 class QLabel;
 class QPlainTextEdit;
+class QSplitter;
 
 namespace movanta::acquisition {
 class ProgramState;
@@ -28,7 +31,19 @@ class TFormMain : public QMainWindow, public acquisition::Host {
 public:
     TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge, QWidget* parent = nullptr);
 
+    /// The program's user-interface font, with the Chinese glyphs.
+    static QFont appFont();
+
     void setController(acquisition::RunController* controller) { m_controller = controller; }
+
+    /// A menu item or tool button by name, or null.
+    QAction* item(std::string_view name) const;
+    /// The status-bar panel 0..5.
+    QLabel* panel(int index) const { return m_panels.at(index); }
+    /// The event log (`Memo1`).
+    QPlainTextEdit* memo() const { return m_memo1; }
+    /// Holds the waveform view (placeholder "PaintBoxView") above the event log.
+    QSplitter* viewSplitter() const { return m_splitter; }
 
     // Host
     void setPanel(int panel, const std::string& text) override;
@@ -52,14 +67,20 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* action(std::string_view item);
+    void buildMenus();
+    void buildToolBar();
+    void buildStatusBar();
+    void placeOnScreen();
+    /// The window's handler of a wired command, run by the menu item and its button.
+    void runCommand(const std::string& name);
 
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
     acquisition::RunController* m_controller = nullptr;
-    QPlainTextEdit* m_memo1 = nullptr;  // the event log (`Memo1`)
+    QSplitter* m_splitter = nullptr;
+    QPlainTextEdit* m_memo1 = nullptr;
     std::array<QLabel*, 6> m_panels{};
-    std::map<std::string, QAction*, std::less<>> m_actions;
+    std::map<std::string, QAction*, std::less<>> m_items;
     bool m_closing = false;
 };
 
