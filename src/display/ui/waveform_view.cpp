@@ -1,0 +1,488 @@
+#include "display/ui/waveform_view.h"
+
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "display/scales.h"
+
+namespace movanta::display {
+
+namespace {
+
+constexpr int kYLimit = 16384;  // traces far outside the plot are cut here
+
+QColor schemeColor(const config::Configuration* c, int row, int entry) {
+    uint32_t v = c ? c->channels.colors.rows[row][std::clamp(entry, 0, config::kColorSlots - 1)]
+                   : config::defaultColor(row, entry);
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+QColor traceColor(const config::Configuration* c, int row, int index) {
+    const int num = c ? std::clamp(c->channels.colors.ColorNum, 5, config::kColorSlots) : 16;
+    return schemeColor(c, row, 4 + (std::max(0, index) % (num - 4)));
+}
+
+int clampY(double y) {
+    if (!(y > -kYLimit)) return -kYLimit;
+    if (y > kYLimit) return kYLimit;
+    return static_cast<int>(std::trunc(y));
+}
+
+struct Geometry {
+    int S = 4, U = 2, W = 0, V = 0, X = 10;  // X: text height
+};
+
+struct Painter {
+    QPainter& p;
+    Geometry g;
+    const ViewState& s;
+    bool colour;
+    QColor axis, text;
+
+    /// A vertical grid line at x in the grid style.
+    void gridLineX(int x) {
+        const int stub = static_cast<int>(1.5 * g.X);
+        if (s.gridLinesOff) {
+            p.drawLine(x, g.U, x, g.U + stub);
+        } else if (s.dottedGrid) {
+            p.drawLine(x, g.U, x, g.U + stub);
+            for (int y = g.U + stub + 10; y < g.U + g.V; y += 10) p.drawPoint(x, y);
+        } else {
+            p.drawLine(x, g.U, x, g.U + g.V);
+        }
+    }
+    /// A horizontal line through a band at row y with a stub of `stub` pixels.
+    void gridLineY(int y, int stub) {
+        if (s.gridLinesOff) {
+            p.drawLine(g.S, y, g.S + stub, y);
+        } else if (s.dottedGrid) {
+            p.drawLine(g.S, y, g.S + stub, y);
+            for (int x = g.S + stub + 10; x < g.S + g.W; x += 10) p.drawPoint(x, y);
+        } else {
+            p.drawLine(g.S, y, g.S + g.W, y);
+        }
+    }
+    void tickY(int y, int len) { p.drawLine(g.S, y, g.S + len, y); }
+};
+
+void drawXScale(Painter& d, const XScale& sc, const QFontMetrics& fm) {
+    auto& p = d.p;
+    const Geometry& g = d.g;
+    const QColor tail = d.colour ? QColor(255, 0, 255) : d.axis;
+    for (const auto& t : sc.ticks) {
+        p.setPen(t.inTail ? tail : d.axis);
+        if (t.kind == TickKind::Major) {
+            d.gridLineX(t.x);
+            if (!t.label.empty()) {
+                const QString label = QString::fromStdString(t.label);
+                p.setPen(t.inTail ? tail : d.text);
+                p.drawText(t.x - fm.horizontalAdvance(label) / 2, 1 + fm.ascent(), label);
+            }
+            if (t.trigger) {
+                p.setPen(d.colour ? QColor(255, 0, 0) : d.axis);
+                for (int k = 0; k < 20; ++k)
+                    p.drawLine(t.x - (20 - k) / 2, g.U + k, t.x + (20 - k) / 2, g.U + k);
+            }
+        } else {
+            const int len = t.kind == TickKind::Half ? g.X : g.X / 2;
+            p.drawLine(t.x, g.U, t.x, g.U + len);
+        }
+    }
+    if (!sc.anchor.empty() && sc.anchorX >= 0) {
+        p.setPen(d.colour ? QColor(0, 160, 0) : d.text);
+        const QString a = QString::fromStdString(sc.anchor);
+        p.drawText(sc.anchorX - fm.horizontalAdvance(a) / 2, g.U + 1 + fm.ascent(), a);
+    }
+    if (sc.tailShown && !d.s.gridLinesOff) {
+        p.setPen(tail);
+        d.gridLineX(sc.tailX);
+    }
+}
+
+void drawYLabels(QPainter& p, const Geometry& g, const std::vector<YLabel>& labels,
+                 const QFontMetrics& fm) {
+    for (const auto& l : labels)
+        p.drawText(0, g.U + static_cast<int>(l.level) - g.X / 2 + fm.ascent(),
+                   QString::fromStdString(l.text));
+}
+
+/// The per-trace mapping of a code to a row.
+struct AnalogMap {
+    double centre = 0, z0 = 0, span = 1, gk = 0, shift = 0;
+    // Evaluated in the order of the rule, so that whole-pixel results do not
+    // truncate to the row above through rounding.
+    int operator()(uint16_t code) const {
+        return clampY(centre - gk * ((code - z0) / span - shift));
+    }
+};
+
+}  // namespace
+
+DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
+                                 RenderScratch* scratch) {
+    RenderScratch local;
+    RenderScratch& sc = scratch ? *scratch : local;
+    DisplayedChannels shown;
+    const ViewModel* vm = in.view;
+    const config::Configuration* cfg = in.config;
+    p.save();
+    p.setClipRect(rect);
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(in.font);
+    const QFontMetrics fm(in.font, p.device());
+    const bool white = !in.colour || (vm && vm->state().whiteBackground);
+    const int row = white ? 1 : 0;
+
+    if (!vm || !vm->valid() || !cfg) {
+        // Idle picture.
+        p.fillRect(QRect(0, 0, rect.width(), rect.height()), white ? Qt::white : Qt::black);
+        p.setPen(white ? Qt::black : Qt::white);
+        p.drawText(QRect(0, 0, rect.width(), rect.height()), Qt::AlignHCenter | Qt::AlignBottom,
+                   QStringLiteral("Movanta 多通道故障录波\n无波形数据\n"));
+        p.restore();
+        return shown;
+    }
+
+    const ViewBuffer& buf = vm->buffer();
+    const ViewState& s = vm->state();
+    const auto& model = cfg->channels;
+    Geometry g;
+    g.X = fm.height();
+    g.W = rect.width() - 5;
+    g.V = rect.height() - 3;
+    if (s.scaleOutside) {
+        int widest = 0;
+        for (int ch = 0; ch < std::min(model.Analog_Num, config::kMaxAnalog); ++ch)
+            widest = std::max(
+                widest, fm.horizontalAdvance(QString::fromStdString(model.analog[ch].ChnName)));
+        for (int k = 0; k < std::min(model.SW_Num, config::kMaxSwitch); ++k)
+            widest =
+                std::max(widest, fm.horizontalAdvance(QString::fromStdString(model.sw[k].SWName)));
+        for (int n = 0; n < std::min(model.Total_Line, config::kMaxLines); ++n)
+            widest = std::max(
+                widest, fm.horizontalAdvance(QString::fromStdString(model.lines[n].AName) + " O"));
+        g.W -= widest - g.S;
+        g.V -= g.X - g.U;
+        g.S = widest;
+        g.U = g.X;
+    }
+    if (g.W < 1 || g.V < 1) {
+        p.restore();
+        return shown;
+    }
+
+    Painter d{p,
+              g,
+              s,
+              in.colour,
+              in.colour ? schemeColor(cfg, row, 0) : QColor(Qt::black),
+              in.colour ? schemeColor(cfg, row, 1) : QColor(Qt::black)};
+    p.fillRect(QRect(0, 0, g.S + g.W + 2, g.U + g.V + 2), white ? Qt::white : Qt::black);
+    p.setPen(d.axis);
+
+    const int32_t frames = buf.frames;
+    const int32_t DW = std::max(1, s.displayWidth);
+    const int32_t xStart = std::clamp(s.xStart, 0, std::max(0, frames - DW));
+    // A buffer shorter than the display width draws the frames it has.
+    const int32_t count = std::max(0, std::min(DW, frames - xStart));
+    const auto& tables = vm->tables();
+
+    if (s.scope == ScopeMode::Page) {
+        QString label = QStringLiteral("P %1").arg(s.page);
+        if (s.page == tables.vpageIndex())
+            label = QStringLiteral("万能");
+        else if (s.page == tables.triggerPageIndex())
+            label = QStringLiteral("触发");
+        p.setPen(d.text);
+        p.drawText(0, fm.ascent(), label);
+    }
+    if (in.tailMarkCount > 0) {
+        const int x0 =
+            g.S + static_cast<int>(static_cast<int64_t>(g.W) * (DW - in.tailMarkCount) / DW);
+        p.setPen(d.axis);
+        p.drawLine(x0, g.U + g.X / 2, g.S + g.W, g.U + g.X / 2);
+        p.drawLine(x0, g.U + g.X, g.S + g.W, g.U + g.X);
+    }
+
+    XScaleInput xs;
+    xs.S = g.S;
+    xs.W = g.W;
+    xs.displayWidth = DW;
+    xs.xStart = xStart;
+    xs.triggerFrame = buf.triggerFrame();
+    xs.tailStart = buf.tailStartFrame();
+    xs.compressionRatio = buf.compressionRatio;
+    xs.sampleRate = buf.sampleRate;
+    xs.divisions = s.xDivisions;
+    xs.timeAligned = s.timeAlignedX;
+    xs.absoluteTime = s.absoluteTime;
+    xs.triggerTime = buf.triggerTime;
+    drawXScale(d, computeXScale(xs), fm);
+
+    if (buf.source == SourceKind::Record) {
+        p.setPen(in.colour ? QColor(255, 255, 0) : d.axis);
+        for (const auto& m : buf.triggerMarks) {
+            if (m.frame < xStart || m.frame >= xStart + DW) continue;
+            const int x =
+                g.S + static_cast<int>(static_cast<int64_t>(g.W) * (m.frame - xStart) / DW);
+            for (int k = 0; k <= 10; ++k) {
+                p.drawLine(x - k / 2, g.U + k, x - k / 2, g.U + 20 - k);
+                p.drawLine(x + k / 2, g.U + k, x + k / 2, g.U + 20 - k);
+            }
+            p.drawText(
+                x, g.U + 22 + fm.ascent(),
+                QString::number(m.algorithmNo) + ": " + QString::fromStdString(m.algorithmName));
+        }
+    }
+
+    std::vector<Band> bands = selectBands(*vm);
+    const Page* page = nullptr;
+    if (s.scope == ScopeMode::Page && s.page >= 0 &&
+        s.page < static_cast<int32_t>(tables.pages.size()))
+        page = &tables.pages[s.page];
+    layoutBands(bands, g.V, s.allOnOneAxis, page);
+    shown = displayedChannels(bands, tables.analog);
+
+    // One reduction for all traces: the analog words, then the binary words.
+    std::vector<int32_t> analogWords, binaryWords;
+    for (const auto& b : bands)
+        for (const auto& t : b.traces) {
+            const int32_t w = b.kind == BandKind::Binary ? model.switchWord(t.channel) : t.channel;
+            auto& list = b.kind == BandKind::Binary ? binaryWords : analogWords;
+            if (w >= 0 && w < buf.stride && std::find(list.begin(), list.end(), w) == list.end())
+                list.push_back(w);
+        }
+    std::sort(analogWords.begin(), analogWords.end());
+    std::sort(binaryWords.begin(), binaryWords.end());
+    FrameWindow win{buf.words, buf.stride, frames, buf.bufferFrame(xStart), count, DW, g.W};
+    decimate(win, analogWords, Reduce::MinMax, sc.analog);
+    decimate(win, binaryWords, Reduce::AndOr, sc.binary);
+    const bool columnMode = 2LL * g.W < DW;
+
+    const double Z0 = cfg->card.VZero;
+    double span = static_cast<double>(cfg->card.VMax) - Z0;
+    if (span == 0.0) span = 1.0;
+    auto volts = [&](double code) { return (code - Z0) / span * 5.0; };
+    const double yz = std::max(1, s.yZoom);
+
+    auto drawTrace = [&](const Decimation& dec, int k, auto&& mapFirst, auto&& mapRange) {
+        const std::size_t bins = dec.bins();
+        const int nw = dec.words;
+        if (bins == 0) return;
+        if (columnMode) {
+            sc.lines.clear();
+            int lastX = 0, lastY = 0;
+            for (std::size_t b = 0; b < bins; ++b) {
+                const std::size_t at = b * nw + k;
+                const int x = g.S + dec.column[b];
+                const int yf = mapFirst(dec.first[at]);
+                if (b > 0) sc.lines.emplace_back(lastX, lastY, x, yf);
+                if (dec.count[b] > 1) {
+                    const auto [y0, y1] = mapRange(dec.lo[at], dec.hi[at]);
+                    sc.lines.emplace_back(x, y0, x, y1);
+                }
+                lastX = x;
+                lastY = mapFirst(dec.last[at]);
+            }
+            if (bins == 1 && dec.count[0] <= 1) sc.lines.emplace_back(lastX, lastY, lastX, lastY);
+            p.drawLines(sc.lines.data(), static_cast<int>(sc.lines.size()));
+        } else {
+            sc.points.clear();
+            for (std::size_t b = 0; b < bins; ++b) {
+                const std::size_t at = b * nw + k;
+                const int x = g.S + dec.column[b];
+                sc.points.emplace_back(x, mapFirst(dec.first[at]));
+                if (dec.count[b] > 1) sc.points.emplace_back(x, mapFirst(dec.last[at]));
+            }
+            if (sc.points.size() == 1)
+                p.drawPoint(sc.points[0]);
+            else
+                p.drawPolyline(sc.points.data(), static_cast<int>(sc.points.size()));
+        }
+    };
+
+    const bool several = bands.size() > 1;
+    QPen tracePen;
+    tracePen.setWidthF(in.penWidth);
+    tracePen.setCosmetic(true);
+    for (std::size_t h = 0; h < bands.size(); ++h) {
+        const Band& band = bands[h];
+        const QColor bandColour = in.colour && !band.traces.empty()
+                                      ? traceColor(cfg, row, band.traces.front().colorIndex)
+                                      : d.text;
+        const int yc = static_cast<int>(band.yc);
+        // Name.
+        p.setPen(bandColour);
+        const int nameTop = s.scaleOutside ? g.U + yc - g.X / 2 : g.U + yc - g.X;
+        p.drawText(0, nameTop + fm.ascent(), QString::fromStdString(band.name));
+        // Y labels.
+        YLabelInput yl;
+        yl.yc = band.yc;
+        yl.height = several ? band.height : g.V;
+        if (!several) yl.yc = band.yc;
+        yl.yZoom = s.yZoom;
+        yl.yOffset = s.yOffset;
+        yl.dcDisplay = s.dcDisplay;
+        yl.fullScaleCode = cfg->card.VMax;
+        yl.sampleRate = buf.sampleRate;
+        yl.ampGain = cfg->card.AmpGain;
+        if (!several || s.scaleAlways) {
+            std::vector<YLabel> labels;
+            if (band.kind == BandKind::Binary)
+                labels = binaryYLabels(yl);
+            else if (band.kind == BandKind::Line)
+                labels = lineYLabels(yl);
+            else
+                labels = analogYLabels(model.analog[band.traces.front().channel], yl);
+            if (!several) p.setPen(d.text);
+            drawYLabels(p, g, labels, fm);
+        }
+        // Horizontal lines.
+        p.setPen(d.axis);
+        const int hpx = several ? band.height : g.V;
+        d.gridLineY(g.U + yc, static_cast<int>(1.5 * g.X));
+        if (!several) {
+            if (band.kind == BandKind::Binary) {
+                d.tickY(g.U + yc + static_cast<int>(0.4 * g.V), g.X);
+                d.tickY(g.U + yc - static_cast<int>(0.4 * g.V), g.X);
+            } else {
+                for (const double f : {0.2, 0.4, -0.2, -0.4})
+                    d.gridLineY(g.U + yc + static_cast<int>(f * g.V), g.X);
+            }
+        } else if (s.detailedScale) {
+            if (band.kind != BandKind::Binary) {
+                d.tickY(g.U + yc + hpx / 5, g.X / 2);
+                d.tickY(g.U + yc - hpx / 5, g.X / 2);
+            }
+            d.tickY(g.U + yc + static_cast<int>(0.4 * hpx), g.X);
+            d.tickY(g.U + yc - static_cast<int>(0.4 * hpx), g.X);
+        }
+        // Traces.
+        const double rowCentre = g.U + band.yc;
+        for (const auto& t : band.traces) {
+            tracePen.setColor(in.colour ? traceColor(cfg, row, t.colorIndex) : QColor(Qt::black));
+            p.setPen(tracePen);
+            if (band.kind == BandKind::Binary) {
+                const int32_t w = model.switchWord(t.channel);
+                const auto it = std::find(binaryWords.begin(), binaryWords.end(), w);
+                if (it == binaryWords.end()) continue;
+                const int k = static_cast<int>(it - binaryWords.begin());
+                const uint16_t bit =
+                    static_cast<uint16_t>(1u << config::ChannelModel::switchBit(t.channel));
+                const double level = 0.4 * band.height;
+                const int yHigh = clampY(rowCentre - level), yLow = clampY(rowCentre + level);
+                auto first = [&](uint16_t v) { return (v & bit) ? yHigh : yLow; };
+                auto range = [&](uint16_t andV, uint16_t orV) {
+                    return std::pair<int, int>((orV & bit) ? yHigh : yLow,
+                                               (andV & bit) ? yHigh : yLow);
+                };
+                drawTrace(sc.binary, k, first, range);
+                continue;
+            }
+            const auto it = std::find(analogWords.begin(), analogWords.end(), t.channel);
+            if (it == analogWords.end()) continue;
+            const int k = static_cast<int>(it - analogWords.begin());
+            const auto& ch = model.analog[t.channel];
+            const double G = ch.ChnPreAmp;
+            double o;
+            if (!s.dcDisplay) {
+                o = count > 0 ? volts(static_cast<double>(sc.analog.sum[k]) / count) : 0.0;
+            } else {
+                const double dd = 2.0 * s.yOffset / yz;
+                const double gs = G == 0.0 ? 1.0 : G;
+                if (ch.ChnIDDC == 2 || ch.ChnIDDC == 3)
+                    o = volts(ch.ChnAxialZero / gs) + dd / gs;
+                else
+                    o = dd + volts(ch.ChnAxialZero);
+            }
+            const double K = std::trunc(band.height / 2) * yz;
+            // y = U + yc − G × ((R − Z0)/span − 0.2 o) × K
+            AnalogMap map;
+            map.centre = rowCentre;
+            map.z0 = Z0;
+            map.span = span;
+            map.gk = G * K;
+            map.shift = 0.2 * o;
+            auto range = [&](uint16_t lo, uint16_t hi) {
+                const int a = map(lo), b = map(hi);
+                return std::pair<int, int>(std::min(a, b), std::max(a, b));
+            };
+            drawTrace(sc.analog, k, map, range);
+        }
+    }
+
+    p.setPen(d.axis);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(g.S, g.U, g.W, g.V);
+    p.restore();
+    return shown;
+}
+
+// ---------------------------------------------------------------- widget
+
+WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(200, 200);
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(100);
+    connect(&m_timer, &QTimer::timeout, this, &WaveformView::refreshIfRequested);
+}
+
+void WaveformView::setConfiguration(const config::Configuration* c) {
+    m_config = c;
+    m_model.setChannelModel(c ? &c->channels : nullptr);
+    requestRepaint();
+}
+
+void WaveformView::setBuffer(const ViewBuffer& b) {
+    m_model.setBuffer(b);
+    requestRepaint();
+}
+
+void WaveformView::clearBuffer() {
+    m_model.clearBuffer();
+    refresh();
+}
+
+void WaveformView::requestRepaint() {
+    m_model.state().repaint = true;
+    if (!m_timer.isActive()) m_timer.start();
+}
+
+void WaveformView::refreshIfRequested() {
+    if (m_model.state().repaint) refresh();
+}
+
+void WaveformView::refresh() {
+    m_model.state().repaint = false;
+    const QSize size = this->size().expandedTo(QSize(1, 1));
+    if (m_image.size() != size) m_image = QImage(size, QImage::Format_RGB32);
+    QPainter p(&m_image);
+    RenderInput in;
+    in.config = m_config;
+    in.view = &m_model;
+    in.font = font();
+    m_displayed = paintWaveforms(p, m_image.rect(), in, &m_scratch);
+    p.end();
+    if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
+    update();
+}
+
+void WaveformView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (m_image.isNull())
+        p.fillRect(rect(), Qt::black);
+    else
+        p.drawImage(0, 0, m_image);
+}
+
+void WaveformView::resizeEvent(QResizeEvent*) {
+    refresh();
+}
+
+}  // namespace movanta::display
