@@ -58,6 +58,9 @@ public:
     virtual void repaint() = 0;
 
     virtual void runStopped(const RunSummary&) {}
+    /// The run's buffers were allocated anew: anything that points into the
+    /// old block ring must let go of it now.
+    virtual void buffersReallocated() {}
     /// End the program (reset done, or a run ended with --quit-when-idle).
     virtual void quit() = 0;
 };

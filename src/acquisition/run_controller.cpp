@@ -336,6 +336,7 @@ bool RunController::startChecks(bool oscilloscope) {
     g.history = m_history;
     g.ringBlocks = oscilloscope ? 1 : std::max(1, cfg.recorder.MaxBlock);
     g.zeroCode = static_cast<uint16_t>(std::clamp(base::truncToInt(c.VZero), 0, 65535));
+    m_host.buffersReallocated();
     if (c.NumChn < 1 || c.NumSamp < 1 || !m_buffers.prepare(g)) {
         m_host.message("内存缓冲区分配失败!", failCaption);
         return false;

@@ -24,6 +24,7 @@
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
 #include "app/main_menus.h"
+#include "display/ui/waveform_view.h"
 #include "config/persistence.h"
 
 namespace movanta::app {
@@ -47,13 +48,15 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     setWindowTitle(QString::fromUtf8(acquisition::kStartUpText));
     setMinimumSize(200, 200);
 
-    // The waveform view goes above the event log; until it is there, an
-    // empty widget keeps its place.
+    // The waveform view above the event log.
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName("SplitterView");
-    auto* view = new QWidget(m_splitter);
+    auto* view = new display::WaveformView(m_splitter);
     view->setObjectName("PaintBoxView");
     view->setMinimumHeight(40);
+    view->setConfiguration(&state.configuration());
+    view->viewState() = display::stateFromSettings(state.configuration().view, state.configuration().marks);
+    m_view = view;
     m_memo1 = new QPlainTextEdit(m_splitter);
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);
@@ -249,8 +252,14 @@ void TFormMain::startTimer(acquisition::TimerId id, int periodMs) { m_bridge.sta
 void TFormMain::stopTimer(acquisition::TimerId id) { m_bridge.stopTimer(id); }
 void TFormMain::watchNotify(int fd) { m_bridge.watchNotify(fd); }
 void TFormMain::repaint() {
-    if (QWidget* view = m_splitter->widget(0)) view->update();
+    // The display tick asks for a new picture: take the ring as it stands now.
+    if (m_liveSource) {
+        if (const auto buffer = m_liveSource()) m_view->setBuffer(*buffer);
+        else m_view->clearBuffer();
+    }
+    m_view->refresh();
 }
+void TFormMain::buffersReallocated() { m_view->clearBuffer(); }
 void TFormMain::quit() { close(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -258,6 +267,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         m_closing = true;
         const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         m_state.configuration().mainWindow = {r.top(), r.left(), r.width(), r.height()};
+        display::stateToSettings(m_view->viewState(), m_state.configuration().view,
+                                 m_state.configuration().marks);
         if (m_controller && !m_controller->close())
             std::fprintf(stderr, "movanta: the settings could not be saved\n");
     }

@@ -6,6 +6,11 @@
 #include <QFont>
 #include <QMainWindow>
 
+#include <functional>
+#include <optional>
+
+#include "display/view_model.h"
+
 #include <array>
 #include <map>
 #include <string>
@@ -22,6 +27,10 @@ class ProgramState;
 class RunController;
 }  // namespace movanta::acquisition
 
+namespace movanta::display {
+class WaveformView;
+}
+
 namespace movanta::app {
 
 class ControllerBridge;
@@ -35,6 +44,11 @@ public:
     static QFont appFont();
 
     void setController(acquisition::RunController* controller) { m_controller = controller; }
+    /// Where the live picture comes from: the block ring of the run, when it holds data.
+    void setLiveSource(std::function<std::optional<display::ViewBuffer>()> source) {
+        m_liveSource = std::move(source);
+    }
+    display::WaveformView* waveformView() const { return m_view; }
 
     /// A menu item or tool button by name, or null.
     QAction* item(std::string_view name) const;
@@ -61,6 +75,7 @@ public:
     void stopTimer(acquisition::TimerId id) override;
     void watchNotify(int fd) override;
     void repaint() override;
+    void buffersReallocated() override;
     void quit() override;
 
 protected:
@@ -77,6 +92,8 @@ private:
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
     acquisition::RunController* m_controller = nullptr;
+    display::WaveformView* m_view = nullptr;
+    std::function<std::optional<display::ViewBuffer>()> m_liveSource;
     QSplitter* m_splitter = nullptr;
     QPlainTextEdit* m_memo1 = nullptr;
     std::array<QLabel*, 6> m_panels{};

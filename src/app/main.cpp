@@ -22,6 +22,7 @@
 #include "app/form_main.h"
 #include "app/headless_host.h"
 #include "base/dynlib.h"
+#include "display/view_model.h"
 #include "recording/history.h"
 
 using namespace movanta;
@@ -94,6 +95,13 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     controller.setStages(&triggers);
     bridge.setController(&controller);
     form.setController(&controller);
+    form.setLiveSource([&controller, &triggers, &state]() -> std::optional<display::ViewBuffer> {
+        const config::Configuration& cfg = state.configuration();
+        if (controller.runState() != acquisition::RunState::Recorder) return std::nullopt;
+        return display::liveRingView(controller.buffers().ring(), cfg.card.NumChn, cfg.card.NumSamp,
+                                     std::max(1, cfg.recorder.MaxBlock), triggers.recorder().writeIndex(),
+                                     cfg.card.ChnFrq);
+    });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     controller.create();
     form.show();
