@@ -8,8 +8,9 @@ FaultStage::FaultStage(config::Configuration& cfg, Host& host, int variant)
                      [&host](const std::string& line) { host.appendLog(line); },
                      [&host] { host.setLogText(""); },
                      [&host](const std::string& text) { host.setPanel(kPanelRunKind, text); },
-                     // The view takes finished records once it exists.
-                     {}},
+                     [this](const recording::RecordDescription& r) {
+                         if (m_recordFinished) m_recordFinished(r);
+                     }},
                  variant) {}
 
 TriggerPreparation FaultStage::prepareTriggers() {

@@ -4,6 +4,7 @@
 // record files. The window's log and status line are reached through Host.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "acquisition/block_stages.h"
@@ -30,8 +31,13 @@ public:
     void setTestCondition(std::string text) { m_recorder.setTestCondition(std::move(text)); }
     recording::FaultRecorder& recorder() { return m_recorder; }
 
+    /// Called on the block thread as each record finishes (the window shows it).
+    using RecordFinishedHandler = std::function<void(const recording::RecordDescription&)>;
+    void setRecordFinishedHandler(RecordFinishedHandler handler) { m_recordFinished = std::move(handler); }
+
 private:
     recording::FaultRecorder m_recorder;
+    RecordFinishedHandler m_recordFinished;
 };
 
 }  // namespace movanta::acquisition

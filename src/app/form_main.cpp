@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -14,18 +15,22 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <cstdio>
 #include <vector>
 
+#include "acquisition/fault_stage.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
 #include "app/main_menus.h"
+#include "display/record_view.h"
 #include "display/ui/waveform_view.h"
 #include "config/persistence.h"
+#include "recording/history.h"
 
 namespace movanta::app {
 
@@ -68,11 +73,23 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     m_splitter->setSizes({400, 100});
     setCentralWidget(m_splitter);
 
+    m_timerPlay = new QTimer(this);
+    m_timerPlay->setObjectName("TimerPlay");
+    connect(m_timerPlay, &QTimer::timeout, this, &TFormMain::onTimerPlay);
+
     buildMenus();
     buildToolBar();
     buildStatusBar();
     placeOnScreen();
+    syncViewChecks();
+    const display::ViewState& vs = m_view->viewState();
+    setItemCaption("menuPlayInterval", "播放时间间隔(" + std::to_string(vs.playInterval) + "ms)");
+    setItemCaption("menuPlayInc", "每次移动整屏的1/" + std::to_string(vs.playDivisor));
+    setItemCaption("menuDispScale", "X刻度数(=" + std::to_string(vs.xDivisions) + ")");
+    if (vs.xZoom == display::kFreeWidth) setItemCaption("menuXZoomAny", m_view->viewModel().xZoomAnyCaption());
 }
+
+TFormMain::~TFormMain() = default;
 
 // ---------------------------------------------------------------- building
 
@@ -197,12 +214,214 @@ void TFormMain::runCommand(const std::string& name) {
         close();
         return;
     }
+    if (runViewCommand(name)) return;
     if (!m_controller) return;
-    if (name == "menuStartMovanta" || name == "ToolButtonStartMovanta") m_controller->menuStartMovantaClick();
-    else if (name == "menuMonitor" || name == "ToolButtonMonitor") m_controller->menuMonitorClick();
+    if (name == "menuStartMovanta" || name == "ToolButtonStartMovanta") {
+        m_controller->menuStartMovantaClick();
+        if (m_controller->runState() != acquisition::RunState::Idle) leaveRecord();
+    } else if (name == "menuMonitor" || name == "ToolButtonMonitor") {
+        m_controller->menuMonitorClick();
+        if (m_state.configuration().view.IDMonitor) leaveRecord();
+    }
     else if (name == "menuTriggerFault" || name == "ToolButtonTriggerFault") m_controller->menuTriggerFaultClick();
     else if (name == "menuPause" || name == "ToolButtonPause") m_controller->menuPauseClick();
     else if (name == "menuRestoreConfig") m_controller->menuRestoreConfigClick();
+}
+
+// ---------------------------------------------------------------- display menu
+
+namespace {
+struct ScopeItem {
+    const char* name;
+    display::ScopeMode mode;
+};
+constexpr ScopeItem kScopeItems[] = {
+    {"menuScopeChannel", display::ScopeMode::Channel}, {"menuScopeLine", display::ScopeMode::Line},
+    {"menuScope4", display::ScopeMode::Group4},        {"menuScope8", display::ScopeMode::Group8},
+    {"menuScope16", display::ScopeMode::Group16},      {"menuScopeAll", display::ScopeMode::All},
+    {"menuScopeOverall", display::ScopeMode::AnalogBinary}, {"menuScopePage", display::ScopeMode::Page},
+};
+constexpr int32_t kXZoomSteps[] = {1, 2, 4, 8, 16};
+}  // namespace
+
+bool TFormMain::runActive() const {
+    return m_controller && m_controller->runState() != acquisition::RunState::Idle;
+}
+
+std::optional<std::string> TFormMain::askText(const std::string& title, const std::string& prompt,
+                                              const std::string& value) {
+    if (m_askText) return m_askText(title, prompt, value);
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, qs(title), qs(prompt), QLineEdit::Normal, qs(value), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+}
+
+bool TFormMain::runViewCommand(const std::string& name) {
+    display::ViewModel& vm = m_view->viewModel();
+    const display::ViewState& vs = vm.state();
+    const bool oscilloscope = m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope;
+    auto apply = [&](const display::CommandResult& r, std::string_view captionItem = {}) {
+        applyResult(r, captionItem);
+        syncViewChecks();
+        return true;
+    };
+
+    for (const ScopeItem& s : kScopeItems)
+        if (name == s.name) return apply(vm.setScopeMode(s.mode));
+    if (name == "menuViewAnalog") return apply(vm.setBinaryView(false));
+    if (name == "menuViewSwitch") return apply(vm.setBinaryView(true));
+    if (name == "menuPhaseSingle") return apply(vm.setPhaseMode(display::PhaseMode::Single));
+    if (name == "menuPhaseMultiple") return apply(vm.setPhaseMode(display::PhaseMode::Multiple));
+    if (name == "menuViewIn1Axial") return apply(vm.toggleAllOnOneAxis());
+
+    // X
+    for (const int32_t n : kXZoomSteps)
+        if (name == "menuXZoom" + std::to_string(n)) return apply(vm.setXZoom(n));
+    if (name == "menuXZoomAny") {
+        if (const auto text = askText(display::kFreeWidthTitle, vm.freeWidthPrompt(),
+                                      std::to_string(vs.displayWidth)))
+            return apply(vm.setFreeWidthText(*text), "menuXZoomAny");
+        return apply({});
+    }
+    if (name == "menuXZoomMark") return apply(vm.zoomToMarks(oscilloscope, false), "menuXZoomAny");
+    if (name == "menuXScaleLarge" || name == "ToolButtonXExpand") return apply(vm.xExpand(), "menuXZoomAny");
+    if (name == "menuXScaleCompress" || name == "ToolButtonXCompress")
+        return apply(vm.xCompress(), "menuXZoomAny");
+
+    // Y
+    for (const int32_t n : display::kYZooms)
+        if (name == "menuYZoom" + std::to_string(n)) return apply(vm.setYZoom(n));
+    if (name == "menuYScaleExpand" || name == "ToolButtonYExpand") return apply(vm.yExpand(oscilloscope));
+    if (name == "menuYScaleCompress" || name == "ToolButtonYCompress") return apply(vm.yCompress(oscilloscope));
+    if (name == "menuDC") return apply(vm.setDCDisplay(true));
+    if (name == "menuAC") return apply(vm.setDCDisplay(false));
+
+    if (name == "menuDispScale") {
+        if (const auto text = askText(display::kDivisionsTitle, display::kDivisionsPrompt,
+                                      std::to_string(vs.xDivisions))) {
+            display::CommandResult r = vm.setXDivisionsText(*text);
+            r.repaint = true;  // the scale changes even without a buffer
+            return apply(r, "menuDispScale");
+        }
+        return apply({});
+    }
+    if (name == "menuWhiteBG") {
+        vm.state().whiteBackground = !vs.whiteBackground;
+        // Without a buffer the idle picture takes the new background at once.
+        if (!vm.valid()) m_view->refresh();
+        display::CommandResult r;
+        r.repaint = vm.valid();
+        return apply(r);
+    }
+    if (name == "ToolButton1") {
+        display::CommandResult r;
+        r.repaint = true;
+        return apply(r);
+    }
+
+    // Screens
+    if (name == "menuPreviousConf") return apply(vm.previousScreen(), "menuXZoomAny");
+    if (name == "menuNextConf") return apply(vm.nextScreen(), "menuXZoomAny");
+
+    // Playback
+    if (name == "menuPlayForward" || name == "ToolButtonPlayForward" || name == "menuPlayBack" ||
+        name == "ToolButtonPlayBack") {
+        const int32_t direction = name.find("Forward") != std::string::npos ? 1 : 2;
+        const display::CommandResult r = vm.startPlayback(direction, runActive());
+        if (vs.playback != 0) m_timerPlay->start(vs.playInterval);
+        return apply(r);
+    }
+    if (name == "menuSpeedPlay") return apply(vm.speedUpPlayback(), "menuPlayInterval");
+    if (name == "menuSlowPlay") return apply(vm.slowDownPlayback(), "menuPlayInterval");
+    if (name == "menuPlayInterval") {
+        if (const auto text = askText(display::kPlayIntervalTitle, display::kPlayIntervalPrompt,
+                                      std::to_string(vs.playInterval)))
+            return apply(vm.setPlayIntervalText(*text), "menuPlayInterval");
+        return apply({});
+    }
+    if (name == "menuPlayInc") {
+        if (const auto text = askText(display::kPlayIncTitle, display::kPlayIncPrompt,
+                                      std::to_string(vs.playDivisor)))
+            return apply(vm.setPlayDivisorText(*text), "menuPlayInc");
+        return apply({});
+    }
+    return false;
+}
+
+void TFormMain::applyResult(const display::CommandResult& r, std::string_view captionItem) {
+    if (!r.notice.empty()) {
+        if (m_controller) m_controller->postNotice(r.notice);
+        else setPanel(acquisition::kPanelNotice, r.notice);
+    }
+    if (!r.caption.empty() && !captionItem.empty()) setItemCaption(captionItem, r.caption);
+    if (r.playbackStopped || m_view->viewState().playback == 0) m_timerPlay->stop();
+    if (r.repaint) m_view->requestRepaint();
+}
+
+void TFormMain::onTimerPlay() {
+    const display::CommandResult r = m_view->viewModel().playbackTick(runActive());
+    if (r.repaint) m_view->refresh();  // playback draws at once
+    display::CommandResult shown = r;
+    shown.repaint = false;
+    applyResult(shown);
+}
+
+void TFormMain::syncViewChecks() {
+    const display::ViewState& s = m_view->viewState();
+    for (const ScopeItem& it : kScopeItems) setItemChecked(it.name, s.scope == it.mode);
+    setItemChecked("menuViewAnalog", !s.binaryView);
+    setItemChecked("menuViewSwitch", s.binaryView);
+    setItemChecked("menuPhaseSingle", s.phase == display::PhaseMode::Single);
+    setItemChecked("menuPhaseMultiple", s.phase == display::PhaseMode::Multiple);
+    setItemChecked("menuViewIn1Axial", s.allOnOneAxis);
+    for (const int32_t n : kXZoomSteps) setItemChecked("menuXZoom" + std::to_string(n), s.xZoom == n);
+    setItemChecked("menuXZoomAny", s.xZoom == display::kFreeWidth);
+    for (const int32_t n : display::kYZooms) setItemChecked("menuYZoom" + std::to_string(n), s.yZoom == n);
+    setItemChecked("menuDC", s.dcDisplay);
+    setItemChecked("menuAC", !s.dcDisplay);
+    setItemChecked("menuWhiteBG", s.whiteBackground);
+}
+
+// ---------------------------------------------------------------- fault records
+
+void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
+    if (!stage) return;
+    stage->setRecordFinishedHandler([this, stage](const recording::RecordDescription& d) {
+        // The ring slots hold the record only until the ring wraps past them:
+        // copy them now, on the thread that stores the blocks.
+        auto record = std::make_shared<recording::HistoryRecord>(stage->recorder().copyFinished(d));
+        QMetaObject::invokeMethod(this, [this, record] { showRecord(std::move(*record)); },
+                                  Qt::AutoConnection);
+    });
+}
+
+void TFormMain::showRecord(recording::HistoryRecord record) {
+    if (record.words.empty() || record.blocks <= 0) return;
+    m_timerPlay->stop();
+    auto held = std::make_unique<recording::HistoryRecord>(std::move(record));
+    const recording::HistoryRecord& rec = *held;
+    m_view->setBuffer(display::recordView(rec, display::SourceKind::Fault));
+    m_record = std::move(held);  // the old record's words are no longer shown
+    m_showingRecord = true;
+    // Scroll so that the trigger point lies in the screen's middle.
+    display::ViewModel& vm = m_view->viewModel();
+    if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
+    m_view->requestRepaint();
+    setPanel(acquisition::kPanelMonitor, rec.statusText());
+    if (m_controller) m_controller->postNotice(rec.notice());
+    else setPanel(acquisition::kPanelNotice, rec.notice());
+    setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
+    syncViewChecks();
+}
+
+void TFormMain::leaveRecord() {
+    if (!m_showingRecord) return;
+    m_showingRecord = false;
+    m_timerPlay->stop();
+    // The live source (or nothing) takes the view at the next display tick.
+    m_view->clearBuffer();
+    m_record.reset();
 }
 
 QAction* TFormMain::item(std::string_view name) const {
@@ -252,14 +471,18 @@ void TFormMain::startTimer(acquisition::TimerId id, int periodMs) { m_bridge.sta
 void TFormMain::stopTimer(acquisition::TimerId id) { m_bridge.stopTimer(id); }
 void TFormMain::watchNotify(int fd) { m_bridge.watchNotify(fd); }
 void TFormMain::repaint() {
-    // The display tick asks for a new picture: take the ring as it stands now.
-    if (m_liveSource) {
+    // The display tick asks for a new picture: take the ring as it stands now,
+    // unless a record is shown.
+    if (m_liveSource && !m_showingRecord) {
         if (const auto buffer = m_liveSource()) m_view->setBuffer(*buffer);
         else m_view->clearBuffer();
     }
     m_view->refresh();
 }
-void TFormMain::buffersReallocated() { m_view->clearBuffer(); }
+void TFormMain::buffersReallocated() {
+    // A shown record is a copy and stays; only a view of the ring is dropped.
+    if (!m_showingRecord) m_view->clearBuffer();
+}
 void TFormMain::quit() { close(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

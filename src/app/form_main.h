@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "display/view_model.h"
@@ -21,14 +22,20 @@ class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QSplitter;
+class QTimer;
 
 namespace movanta::acquisition {
+class FaultStage;
 class ProgramState;
 class RunController;
 }  // namespace movanta::acquisition
 
 namespace movanta::display {
 class WaveformView;
+}
+
+namespace movanta::recording {
+struct HistoryRecord;
 }
 
 namespace movanta::app {
@@ -39,6 +46,7 @@ class TFormMain : public QMainWindow, public acquisition::Host {
     Q_OBJECT
 public:
     TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge, QWidget* parent = nullptr);
+    ~TFormMain() override;
 
     /// The program's user-interface font, with the Chinese glyphs.
     static QFont appFont();
@@ -49,6 +57,23 @@ public:
         m_liveSource = std::move(source);
     }
     display::WaveformView* waveformView() const { return m_view; }
+    /// Finished fault records of the run are shown as they finish.
+    void setFaultStage(acquisition::FaultStage* stage);
+    /// Shows a record like a loaded history record; the live ring stays out
+    /// of the view until monitoring is switched on again or a run starts.
+    void showRecord(recording::HistoryRecord record);
+    /// A record (not the live ring) is in the view.
+    bool showingRecord() const { return m_showingRecord; }
+
+    /// Asks for a line of text (title, prompt, current value); nothing when
+    /// cancelled. An input box unless replaced.
+    using TextAsker = std::function<std::optional<std::string>(const std::string& title,
+                                                               const std::string& prompt,
+                                                               const std::string& value)>;
+    void setTextAsker(TextAsker asker) { m_askText = std::move(asker); }
+    /// `TimerPlay`: one playback step.
+    void onTimerPlay();
+    QTimer* playTimer() const { return m_timerPlay; }
 
     /// A menu item or tool button by name, or null.
     QAction* item(std::string_view name) const;
@@ -88,6 +113,16 @@ private:
     void placeOnScreen();
     /// The window's handler of a wired command, run by the menu item and its button.
     void runCommand(const std::string& name);
+    /// The display menu's commands on the view model; false for other names.
+    bool runViewCommand(const std::string& name);
+    /// Shows what a view command did; `captionItem` takes a new caption.
+    void applyResult(const display::CommandResult& r, std::string_view captionItem = {});
+    /// The check marks of the display menu from the view state.
+    void syncViewChecks();
+    std::optional<std::string> askText(const std::string& title, const std::string& prompt,
+                                       const std::string& value);
+    bool runActive() const;
+    void leaveRecord();
 
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
@@ -98,6 +133,10 @@ private:
     QPlainTextEdit* m_memo1 = nullptr;
     std::array<QLabel*, 6> m_panels{};
     std::map<std::string, QAction*, std::less<>> m_items;
+    QTimer* m_timerPlay = nullptr;
+    TextAsker m_askText;
+    std::unique_ptr<recording::HistoryRecord> m_record;  // the words the view borrows
+    bool m_showingRecord = false;
     bool m_closing = false;
 };
 

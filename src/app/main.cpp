@@ -95,6 +95,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     controller.setStages(&triggers);
     bridge.setController(&controller);
     form.setController(&controller);
+    form.setFaultStage(&triggers);
     form.setLiveSource([&controller, &triggers, &state]() -> std::optional<display::ViewBuffer> {
         const config::Configuration& cfg = state.configuration();
         if (controller.runState() != acquisition::RunState::Recorder) return std::nullopt;

@@ -489,6 +489,39 @@ void FaultRecorder::finishRecord() {
     handOver(false);
 }
 
+HistoryRecord FaultRecorder::copyFinished(const RecordDescription& r) const {
+    HistoryRecord h;
+    const std::size_t bw = blockWords();
+    if (bw == 0 || m_ring.size() < bw) return h;
+    const int32_t slots = static_cast<int32_t>(std::min<std::size_t>(m_ring.size() / bw, m_ringBlocks));
+    const int32_t pre = std::clamp(r.plan.pre, 0, std::max(0, slots - 1));
+    const int32_t total = std::clamp(pre + r.recorded, 1, slots);
+    h.words.resize(static_cast<std::size_t>(total) * bw);
+    const int32_t first = wrapSlot(static_cast<int64_t>(r.triggerBlock) - pre);
+    for (int32_t i = 0; i < total; ++i) {
+        const int32_t s = wrapSlot(static_cast<int64_t>(first) + i);
+        std::copy_n(m_ring.data() + static_cast<std::size_t>(s) * bw, bw,
+                    h.words.data() + static_cast<std::size_t>(i) * bw);
+    }
+    h.blocks = total;
+    h.framesPerBlock = m_numSamp;
+    h.frameWords = m_numChn;
+    h.triggerBlock = std::min(pre, total - 1);
+    h.triggerOffset = std::clamp(r.offset, 0, std::max(0, m_numSamp - 1));
+    h.triggerTime = r.triggerTime;
+    h.sampleRate = static_cast<float>(m_cfg.card.ChnFrq);
+    h.compressRatio = m_ratio;
+    h.compressType = m_cfg.channels.CompressType;
+    h.compressedBlocks = std::clamp(r.plan.compressed, 0, total);
+    h.compressedTailStart = h.compressedBlocks > 0 ? total - h.compressedBlocks : -1;
+    h.triggerKind = r.kind;
+    h.triggerChannel = r.channel;
+    h.algorithmNo = r.algorithm;
+    h.triggerType = r.type;
+    h.text = r.text;
+    return h;
+}
+
 bool FaultRecorder::handOver(bool wait) {
     if (m_state != RecordState::Writing) return true;
     const int buffer = wait ? m_writer.acquireWait() : m_writer.acquire();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "recording/history.h"
 #include "recording/record_writer.h"
 #include "recording/trigger_engine.h"
 
@@ -115,6 +116,12 @@ public:
     void setTestCondition(std::string text) { m_testCondition = std::move(text); }
     /// Blocks until every finished record is written.
     void waitForWriter();
+    /// A finished record copied out of the ring, shaped like a loaded history
+    /// record: ring blocks trigger block − B_pre (wrapping) through the last
+    /// block, trigger block B_pre, and a compressed tail when B_cmp > 0. Call
+    /// it when the record finishes; its slots hold the record until the ring
+    /// wraps past them.
+    HistoryRecord copyFinished(const RecordDescription& r) const;
 
     RecordState state() const { return m_state; }
     int32_t writeIndex() const { return m_write; }

@@ -87,7 +87,7 @@ private slots:
     void menuBarHasTheSevenMenus();
     void documentedItemsHaveTheirCaptions_data();
     void documentedItemsHaveTheirCaptions();
-    void everyTableItemIsBuiltAndOnlyRunControlIsEnabled();
+    void everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled();
     void itemsHiddenAtCreation_data();
     void itemsHiddenAtCreation();
     void variantRelabelsTheRecordMenus_data();
@@ -249,11 +249,25 @@ void FormMainTest::documentedItemsHaveTheirCaptions() {
     QCOMPARE(menuBarEntryOf(p.form->menuBar(), a), menu);
 }
 
-void FormMainTest::everyTableItemIsBuiltAndOnlyRunControlIsEnabled() {
+void FormMainTest::everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled() {
     Program p;
-    const QSet<QString> wired{"menuStartMovanta", "menuMonitor", "menuTriggerFault", "menuPause",
-                              "menuRestoreConfig", "menuExit", "ToolButtonStartMovanta",
-                              "ToolButtonMonitor", "ToolButtonTriggerFault", "ToolButtonPause"};
+    QSet<QString> wired{"menuStartMovanta", "menuMonitor", "menuTriggerFault", "menuPause",
+                        "menuRestoreConfig", "menuExit", "ToolButtonStartMovanta",
+                        "ToolButtonMonitor", "ToolButtonTriggerFault", "ToolButtonPause"};
+    // The display commands of the view model.
+    for (const char* name :
+         {"menuViewAnalog", "menuViewSwitch", "menuScopeChannel", "menuScopeLine", "menuScope4", "menuScope8",
+          "menuScope16", "menuScopeAll", "menuScopeOverall", "menuScopePage", "menuPhaseSingle",
+          "menuPhaseMultiple", "menuViewIn1Axial", "menuXZoom1", "menuXZoom2", "menuXZoom4", "menuXZoom8",
+          "menuXZoom16", "menuXZoomAny", "menuXZoomMark", "menuXScaleLarge", "menuXScaleCompress",
+          "menuYZoom1", "menuYZoom2", "menuYZoom5", "menuYZoom10", "menuYZoom20", "menuYZoom50",
+          "menuYZoom100", "menuYZoom200", "menuYZoom500", "menuYZoom1000", "menuYZoom2000",
+          "menuYScaleExpand", "menuYScaleCompress", "menuDC", "menuAC", "menuPreviousConf", "menuNextConf",
+          "menuPlayForward", "menuPlayBack", "menuSpeedPlay", "menuSlowPlay", "menuPlayInterval",
+          "menuPlayInc", "menuDispScale", "menuWhiteBG", "ToolButtonPlayForward", "ToolButtonPlayBack",
+          "ToolButtonXExpand", "ToolButtonXCompress", "ToolButtonYExpand", "ToolButtonYCompress",
+          "ToolButton1"})
+        wired << u(name);
     QSet<QString> seen;
     for (const app::MainMenu& m : app::mainMenus()) {
         for (const app::MenuItem& it : m.items) {

@@ -141,6 +141,7 @@ struct Rig {
     std::vector<std::string> log;
     std::vector<std::string> panel;
     std::vector<RecordDescription> finished;
+    std::vector<HistoryRecord> copies;  // each finished record as the view takes it
     FaultRecorder rec;
     TempDir dir;
     std::vector<uint16_t> ring, window;
@@ -174,7 +175,10 @@ struct Rig {
           rec(cfg, FaultRecorder::Hooks{[this](const std::string& l) { log.push_back(l); },
                                         [this] { log.clear(); },
                                         [this](const std::string& p) { panel.push_back(p); },
-                                        [this](const RecordDescription& d) { finished.push_back(d); }}) {}
+                                        [this](const RecordDescription& d) {
+                                            finished.push_back(d);
+                                            copies.push_back(rec.copyFinished(d));
+                                        }}) {}
 
     int numChn() const { return cfg.card.NumChn; }
     int n() const { return cfg.card.NumSamp; }
@@ -381,6 +385,46 @@ TEST(FaultRecorder, CompressedTailOfAManualRecordAndTheDroppedTail) {
         EXPECT_EQ(h.CompressRatio, c.ratio);
         EXPECT_TRUE(checkRecord(FileSource(rig.dir.path + names[0])).ok);
     }
+}
+
+TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
+    // 17 blocks before the trigger in a ring of 20: the record wraps.
+    auto cfg = everyBlockTrigger(20);
+    cfg.triggers.IDStartBin = 0;
+    cfg.card.NumSamp = 240;
+    cfg.channels.CompressRatio = 4;
+    cfg.recorder.FaultBlockNum = 3;
+    cfg.recorder.CompressFaultBlockNum = 2;
+    cfg.channels.analog[0].ChnACompressType = 3;
+    Rig rig(cfg);
+    rig.start();
+    long long b = 0;
+    const auto ramp = [&](int f, int w) { return static_cast<uint16_t>(w == 0 ? 1000 + (b * 240 + f) % 997 : w); };
+    for (int i = 0; i < 17; ++i, ++b) rig.feed(ramp);
+    rig.rec.requestManualTrigger();
+    for (int i = 0; i < 3 + 2 * 4 + 2; ++i, ++b) rig.feed(ramp);
+    ASSERT_EQ(rig.copies.size(), 1u);
+    const HistoryRecord& copy = rig.copies[0];
+    const RecordDescription& d = rig.finished[0];
+    ASSERT_GT(d.triggerBlock + d.recorded, 20) << "the record must pass the ring's end";
+    EXPECT_EQ(copy.blocks, d.plan.pre + d.recorded);
+    EXPECT_EQ(copy.triggerBlock, d.plan.pre);
+    EXPECT_EQ(copy.triggerOffset, d.offset);
+    EXPECT_EQ(copy.framesPerBlock, 240);
+    EXPECT_EQ(copy.frameWords, rig.numChn());
+    EXPECT_EQ(copy.compressedBlocks, 2);
+    EXPECT_EQ(copy.compressedTailStart, copy.blocks - 2);
+    EXPECT_EQ(copy.compressRatio, 4);
+    EXPECT_EQ(copy.triggerTime, d.triggerTime);
+
+    rig.rec.waitForWriter();
+    const auto names = rig.files();
+    ASSERT_EQ(names.size(), 1u);
+    const LoadOutcome loaded = loadHistoryRecord(FileSource(rig.dir.path + names[0]), true, 0, 0);
+    ASSERT_TRUE(loaded.record);
+    EXPECT_EQ(loaded.record->blocks, copy.blocks);
+    EXPECT_EQ(loaded.record->compressedTailStart, copy.compressedTailStart);
+    EXPECT_TRUE(loaded.record->words == copy.words);
 }
 
 TEST(FaultRecorder, StoppingClosesTheRecordInProgress) {

@@ -1,0 +1,437 @@
+// The main window's display menu on the view model, and a finished fault
+// record shown in the view. Runs on the offscreen platform; run control is
+// driven by calling its timer handlers directly, on the simulated source.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+#include "../config/test_support.h"
+#include "acquisition/card_driver.h"
+#include "acquisition/fault_stage.h"
+#include "acquisition/program_state.h"
+#include "acquisition/run_controller.h"
+#include "app/controller_bridge.h"
+#include "app/form_main.h"
+#include "display/ui/waveform_view.h"
+#include "recording/history.h"
+#include "recording/record_file.h"
+
+using namespace movanta;
+using acquisition::RunState;
+using app::TFormMain;
+using display::SourceKind;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const std::string& s) { return QString::fromStdString(s); }
+
+/// One AC over-threshold algorithm on channel 0 (set point 0.1), 12 kHz per
+/// channel, 600 frames a block, pre 20 ms, post 200 ms, no compressed tail.
+constexpr const char* kTriggerSettings = R"([ADCard]
+"FrqSamp"=dword:00002ee0
+"NumSamp"=dword:00000258
+[Algorithm]
+"ConfirmTriggerNum"=dword:00000004
+"IDStartAnalog"=dword:00000001
+"IDPreventSameAlgorithm"=dword:00000001
+"Algorithm_Num"=dword:00000001
+"Type0"=dword:00000005
+"UsedChn0"=dword:00000001
+"Channel0_0"=dword:00000000
+"SetPointNum0"=dword:00000001
+"SetPoint0_0"=hex:9a,99,99,99,99,99,b9,3f
+"PreRecordTime0"=dword:00000014
+"RecordTime0"=dword:000000c8
+"CompressRecordTime0"=dword:00000000
+)";
+
+/// A window with run control and fault recording on a fresh settings root.
+struct Program {
+    explicit Program(bool triggers) {
+        acquisition::CommandLine cl;
+        cl.settingsDir = (dir.path() / "root").string();
+        if (triggers) {
+            std::filesystem::create_directories(dir.path() / "root" / "SOFTWARE");
+            std::ofstream(dir.path() / "root" / "SOFTWARE" / "Movanta.reg") << "[Movanta]\n" << kTriggerSettings;
+        }
+        std::filesystem::create_directories(dir.path() / "records");
+        config::Instance inst;
+        state = std::make_unique<acquisition::ProgramState>(cl, dir.path().string() + "/", driver.capacity(inst));
+        state->load();
+        config::Configuration& c = state->configuration();
+        c.SavePath = (dir.path() / "records").string() + "/";
+        c.recorder.WinTitle = "一号站";
+        c.view.IDMonitor = 0;  // a triggering run switches the live view on
+        form = std::make_unique<TFormMain>(*state, bridge);
+        stage = std::make_unique<acquisition::FaultStage>(c, *form, 0);
+        controller = std::make_unique<acquisition::RunController>(*form, *state, driver);
+        controller->setStages(stage.get());
+        form->setController(controller.get());
+        form->setFaultStage(stage.get());
+        bridge.setController(controller.get());
+        form->setLiveSource([this]() -> std::optional<display::ViewBuffer> {
+            const config::Configuration& cfg = state->configuration();
+            if (controller->runState() != RunState::Recorder) return std::nullopt;
+            return display::liveRingView(controller->buffers().ring(), cfg.card.NumChn, cfg.card.NumSamp,
+                                         std::max(1, cfg.recorder.MaxBlock), stage->recorder().writeIndex(),
+                                         cfg.card.ChnFrq);
+        });
+        controller->create();
+        controller->onTimer2();
+    }
+    ~Program() {
+        if (controller->runState() != RunState::Idle) controller->menuStartMovantaClick();
+        stage->waitForWriter();
+        bridge.setController(nullptr);
+        form->setController(nullptr);
+    }
+    QAction* item(const char* name) const { return form->item(name); }
+    QString panel(int i) const { return form->panel(i)->text(); }
+    display::ViewModel& vm() const { return form->waveformView()->viewModel(); }
+    const display::ViewState& vs() const { return vm().state(); }
+    /// Blocks and display ticks until a record is shown; false after `limit` blocks.
+    bool runUntilRecordShown(int limit) {
+        for (int i = 0; i < limit && !form->showingRecord(); ++i) {
+            controller->onTimerOscil();
+            controller->onTimer2();
+        }
+        return form->showingRecord();
+    }
+    /// A record of `blocks` blocks in the view without a run.
+    void showSyntheticRecord(int blocks, int framesPerBlock) {
+        recording::HistoryRecord r;
+        r.frameWords = state->configuration().channels.numChn();
+        r.framesPerBlock = framesPerBlock;
+        r.blocks = blocks;
+        r.words.assign(static_cast<std::size_t>(blocks) * framesPerBlock * r.frameWords, 0x8000);
+        r.triggerBlock = 1;
+        r.sampleRate = 10000.0f;
+        r.triggerTime = 45000.5;
+        form->showRecord(std::move(r));
+    }
+
+    movanta::testing::TempDir dir;
+    acquisition::CardDriver driver;
+    std::unique_ptr<acquisition::ProgramState> state;
+    app::ControllerBridge bridge;
+    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<acquisition::FaultStage> stage;
+    std::unique_ptr<acquisition::RunController> controller;
+};
+
+/// The block count of the last "保存记录/历史数据块数=" line of the event log.
+int savedBlockCount(const QString& log) {
+    const std::string s = log.toStdString();
+    static const std::regex re("保存记录/历史数据块数=([0-9]+)");
+    int n = -1;
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), re); it != std::sregex_iterator(); ++it)
+        n = std::stoi((*it)[1]);
+    return n;
+}
+
+}  // namespace
+
+class FormViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QApplication::setFont(TFormMain::appFont()); }
+
+    void finishedRecordIsShownLikeAHistoryRecord();
+    void newRunReturnsToTheLiveRing();
+    void xZoomStepsAndExpandCompress();
+    void scopeModeChecksStayExclusive();
+    void binaryViewWithoutBinaryChannelsPostsTheNotice();
+    void freeWidthAndDivisionsTakeTheTypedValue();
+    void yZoomStepsAndDisplayKind();
+    void playbackMovesTheScreenAndStops();
+    void playbackIsRefusedDuringARun();
+};
+
+void FormViewTest::finishedRecordIsShownLikeAHistoryRecord() {
+    Program p(true);
+    p.item("menuStartMovanta")->trigger();
+    QCOMPARE(p.controller->runState(), RunState::Recorder);
+    QVERIFY(p.state->configuration().view.IDMonitor != 0);
+    // The live ring is in the view before the fault.
+    for (int i = 0; i < 3; ++i) {
+        p.controller->onTimerOscil();
+        p.controller->onTimer2();
+    }
+    QVERIFY(p.vm().valid());
+    QCOMPARE(p.vm().buffer().source, SourceKind::Live);
+
+    QVERIFY2(p.runUntilRecordShown(400), qPrintable(p.form->memo()->toPlainText()));
+    const int blocks = savedBlockCount(p.form->memo()->toPlainText());
+    QVERIFY(blocks >= 2);
+    const display::ViewBuffer& b = p.vm().buffer();
+    QCOMPARE(b.source, SourceKind::Fault);
+    QCOMPARE(b.blocks, blocks);
+    QCOMPARE(b.samplesPerBlock, 600);
+    QCOMPARE(b.frames, blocks * 600);
+    QCOMPARE(b.stride, p.state->configuration().card.NumChn);
+    QVERIFY(!b.hasCompressedTail);
+    const std::string when = recording::historyDateTime(b.triggerTime);
+    QCOMPARE(p.panel(2), u("历史"));
+    QCOMPARE(p.form->windowTitle(), u("一号站--历史数据:") + u(when));
+    // The trigger point is on screen.
+    QVERIFY(p.vs().xStart <= b.triggerFrame() && b.triggerFrame() < p.vs().xStart + p.vs().displayWidth);
+    p.controller->onTimer2();
+    QCOMPARE(p.panel(5), u("显示历史数据:") + u(when));
+
+    // Live monitoring stays on, yet the ring no longer replaces the record.
+    const std::vector<uint16_t> shown(b.words.begin(), b.words.end());
+    for (int i = 0; i < 3; ++i) {
+        p.controller->onTimerOscil();
+        p.controller->onTimer2();
+    }
+    QCOMPARE(p.vm().buffer().source, SourceKind::Fault);
+    QVERIFY(std::equal(shown.begin(), shown.end(), p.vm().buffer().words.begin(), p.vm().buffer().words.end()));
+
+    // The view holds the same blocks, trigger point and time as the record file.
+    p.stage->waitForWriter();
+    const auto files = recording::listHistoryFiles(p.state->configuration().SavePath);
+    QCOMPARE(files.size(), std::size_t(1));
+    recording::FileSource file(p.state->configuration().SavePath + files.front());
+    const recording::LoadOutcome loaded = recording::loadHistoryRecord(file, true, 0, 0);
+    QVERIFY(loaded.record);
+    QCOMPARE(loaded.record->blocks, blocks);
+    QCOMPARE(loaded.record->triggerBlock, b.triggerBlock);
+    QCOMPARE(loaded.record->triggerOffset, b.triggerOffset);
+    QCOMPARE(recording::historyDateTime(loaded.record->triggerTime), when);
+    QVERIFY(loaded.record->words == shown);
+
+    // Monitoring off leaves the record; switched on again, the live ring returns.
+    p.item("menuMonitor")->trigger();
+    QVERIFY(p.form->showingRecord());
+    p.item("menuMonitor")->trigger();
+    QVERIFY(!p.form->showingRecord());
+    QCOMPARE(p.panel(2), u("实时"));
+    QCOMPARE(p.form->windowTitle(), u("一号站--实时波形"));
+    p.controller->onTimerOscil();
+    p.controller->onTimer2();
+    QVERIFY(p.vm().valid());
+    QCOMPARE(p.vm().buffer().source, SourceKind::Live);
+}
+
+void FormViewTest::newRunReturnsToTheLiveRing() {
+    Program p(true);
+    p.item("menuStartMovanta")->trigger();
+    QVERIFY(p.runUntilRecordShown(400));
+    p.item("menuStartMovanta")->trigger();  // stop: the record stays
+    QCOMPARE(p.controller->runState(), RunState::Idle);
+    QVERIFY(p.form->showingRecord());
+    QCOMPARE(p.vm().buffer().source, SourceKind::Fault);
+    p.item("menuStartMovanta")->trigger();
+    QCOMPARE(p.controller->runState(), RunState::Recorder);
+    QVERIFY(!p.form->showingRecord());
+    p.controller->onTimerOscil();
+    p.controller->onTimer2();
+    QCOMPARE(p.vm().buffer().source, SourceKind::Live);
+}
+
+void FormViewTest::xZoomStepsAndExpandCompress() {
+    Program p(false);
+    p.showSyntheticRecord(10, 320);  // 3200 frames
+    QCOMPARE(p.vm().buffer().frames, 3200);
+
+    p.item("menuXZoom16")->trigger();
+    QCOMPARE(p.vs().xZoom, 16);
+    QCOMPARE(p.vs().displayWidth, 200);
+    QVERIFY(p.item("menuXZoom16")->isChecked());
+    QVERIFY(!p.item("menuXZoom4")->isChecked());
+    QVERIFY(p.vs().repaint);
+
+    p.item("ToolButtonXExpand")->trigger();
+    QCOMPARE(p.vs().xZoom, display::kFreeWidth);
+    QCOMPARE(p.vs().displayWidth, 100);
+    QVERIFY(p.item("menuXZoomAny")->isChecked());
+    QVERIFY(!p.item("menuXZoom16")->isChecked());
+    QCOMPARE(p.item("menuXZoomAny")->text(), u("显示任意点(100)"));
+    p.item("menuXScaleLarge")->trigger();
+    QCOMPARE(p.vs().displayWidth, 50);
+    QCOMPARE(p.item("menuXZoomAny")->text(), u("显示任意点(50)"));
+
+    p.item("menuXScaleCompress")->trigger();
+    QCOMPARE(p.vs().displayWidth, 100);
+    p.item("menuXZoom2")->trigger();
+    QCOMPARE(p.vs().displayWidth, 1600);
+    p.item("ToolButtonXCompress")->trigger();
+    QCOMPARE(p.vs().xZoom, 1);
+    QCOMPARE(p.vs().displayWidth, 3200);
+    QVERIFY(p.item("menuXZoom1")->isChecked());
+    QVERIFY(!p.item("menuXZoomAny")->isChecked());
+
+    // Previous screen goes back to a drawn screen.
+    p.item("menuXZoom8")->trigger();
+    p.form->waveformView()->refresh();
+    p.item("menuXZoom4")->trigger();
+    p.form->waveformView()->refresh();
+    p.item("menuPreviousConf")->trigger();
+    QCOMPARE(p.vs().displayWidth, 400);
+    QVERIFY(p.item("menuXZoomAny")->isChecked());
+}
+
+void FormViewTest::scopeModeChecksStayExclusive() {
+    Program p(false);
+    p.showSyntheticRecord(4, 300);
+    const char* items[] = {"menuScopeChannel", "menuScopeLine", "menuScope4", "menuScope8",
+                           "menuScope16", "menuScopeAll", "menuScopeOverall", "menuScopePage"};
+    const display::ScopeMode modes[] = {display::ScopeMode::Channel, display::ScopeMode::Line,
+                                        display::ScopeMode::Group4,  display::ScopeMode::Group8,
+                                        display::ScopeMode::Group16, display::ScopeMode::All,
+                                        display::ScopeMode::AnalogBinary, display::ScopeMode::Page};
+    QVERIFY(p.item("menuScopeChannel")->isChecked());
+    for (int k = 0; k < 8; ++k) {
+        // Twice: clicking the checked item keeps it checked.
+        for (int twice = 0; twice < 2; ++twice) {
+            p.item(items[k])->trigger();
+            QCOMPARE(p.vs().scope, modes[k]);
+            for (int j = 0; j < 8; ++j) QVERIFY2(p.item(items[j])->isChecked() == (j == k), items[j]);
+        }
+    }
+    p.item("menuPhaseMultiple")->trigger();
+    QCOMPARE(p.vs().phase, display::PhaseMode::Multiple);
+    QVERIFY(p.item("menuPhaseMultiple")->isChecked() && !p.item("menuPhaseSingle")->isChecked());
+    p.item("menuViewIn1Axial")->trigger();
+    QVERIFY(p.vs().allOnOneAxis && p.item("menuViewIn1Axial")->isChecked());
+    p.item("menuViewIn1Axial")->trigger();
+    QVERIFY(!p.vs().allOnOneAxis && !p.item("menuViewIn1Axial")->isChecked());
+}
+
+void FormViewTest::binaryViewWithoutBinaryChannelsPostsTheNotice() {
+    Program p(false);
+    QCOMPARE(p.state->configuration().channels.SW_Num, 0);
+    p.showSyntheticRecord(4, 300);
+    p.item("menuViewSwitch")->trigger();
+    QVERIFY(!p.vs().binaryView);
+    QVERIFY(p.item("menuViewAnalog")->isChecked());
+    QVERIFY(!p.item("menuViewSwitch")->isChecked());
+    p.controller->onTimer2();
+    QCOMPARE(p.panel(5), u(display::kNoBinaryChannels));
+}
+
+void FormViewTest::freeWidthAndDivisionsTakeTheTypedValue() {
+    Program p(false);
+    p.showSyntheticRecord(10, 300);
+    std::string asked, prompt, value, answer;
+    p.form->setTextAsker([&](const std::string& t, const std::string& pr, const std::string& v) {
+        asked = t;
+        prompt = pr;
+        value = v;
+        return std::optional<std::string>(answer);
+    });
+    const int before = p.vs().displayWidth;
+    answer = "123";
+    p.item("menuXZoomAny")->trigger();
+    QCOMPARE(u(asked), u(display::kFreeWidthTitle));
+    QCOMPARE(u(prompt), u("点数(最大3000):   "));
+    QCOMPARE(value, std::to_string(before));
+    QCOMPARE(p.vs().displayWidth, 123);
+    QCOMPARE(p.item("menuXZoomAny")->text(), u("显示任意点(123)"));
+    QVERIFY(p.item("menuXZoomAny")->isChecked());
+    answer = "many";
+    p.item("menuXZoomAny")->trigger();
+    QCOMPARE(p.vs().displayWidth, 123);
+
+    answer = "8";
+    p.item("menuDispScale")->trigger();
+    QCOMPARE(u(asked), u(display::kDivisionsTitle));
+    QCOMPARE(p.vs().xDivisions, 8);
+    QCOMPARE(p.item("menuDispScale")->text(), u("X刻度数(=8)"));
+    answer = "2";
+    p.item("menuDispScale")->trigger();
+    QCOMPARE(p.vs().xDivisions, 5);
+
+    answer = "250";
+    p.item("menuPlayInterval")->trigger();
+    QCOMPARE(p.vs().playInterval, 250);
+    QCOMPARE(p.item("menuPlayInterval")->text(), u("播放时间间隔(250ms)"));
+    p.item("menuSlowPlay")->trigger();
+    QCOMPARE(p.item("menuPlayInterval")->text(), u("播放时间间隔(500ms)"));
+    answer = "4";
+    p.item("menuPlayInc")->trigger();
+    QCOMPARE(p.vs().playDivisor, 4);
+    QCOMPARE(p.item("menuPlayInc")->text(), u("每次移动整屏的1/4"));
+}
+
+void FormViewTest::yZoomStepsAndDisplayKind() {
+    Program p(false);
+    p.showSyntheticRecord(4, 300);
+    p.item("menuYZoom10")->trigger();
+    QCOMPARE(p.vs().yZoom, 10);
+    QVERIFY(p.item("menuYZoom10")->isChecked() && !p.item("menuYZoom1")->isChecked());
+    p.item("ToolButtonYExpand")->trigger();
+    QCOMPARE(p.vs().yZoom, 20);
+    QVERIFY(p.item("menuYZoom20")->isChecked() && !p.item("menuYZoom10")->isChecked());
+    p.item("menuYScaleCompress")->trigger();
+    p.item("menuYScaleCompress")->trigger();
+    QCOMPARE(p.vs().yZoom, 5);
+    QVERIFY(p.item("menuYZoom5")->isChecked());
+
+    QVERIFY(p.item("menuAC")->isChecked() && !p.item("menuDC")->isChecked());
+    p.item("menuDC")->trigger();
+    QVERIFY(p.vs().dcDisplay);
+    QVERIFY(p.item("menuDC")->isChecked() && !p.item("menuAC")->isChecked());
+    p.item("menuAC")->trigger();
+    QVERIFY(!p.vs().dcDisplay);
+
+    p.item("menuWhiteBG")->trigger();
+    QVERIFY(p.vs().whiteBackground && p.item("menuWhiteBG")->isChecked());
+    p.item("menuWhiteBG")->trigger();
+    QVERIFY(!p.vs().whiteBackground && !p.item("menuWhiteBG")->isChecked());
+}
+
+void FormViewTest::playbackMovesTheScreenAndStops() {
+    Program p(false);
+    p.showSyntheticRecord(10, 300);
+    p.item("menuXZoom8")->trigger();  // width 375
+    p.vm().setXPosition(1000);
+    p.item("ToolButtonPlayForward")->trigger();  // towards older data
+    QCOMPARE(p.vs().playback, 1);
+    QVERIFY(p.form->playTimer()->isActive());
+    QCOMPARE(p.form->playTimer()->interval(), p.vs().playInterval);
+    p.form->onTimerPlay();
+    QCOMPARE(p.vs().xStart, 1000 - 375 / 9);
+    // Clicking again stops it.
+    p.item("menuPlayForward")->trigger();
+    QCOMPARE(p.vs().playback, 0);
+    QVERIFY(!p.form->playTimer()->isActive());
+
+    // Towards newer data it stops at the end.
+    p.item("menuPlayBack")->trigger();
+    QCOMPARE(p.vs().playback, 2);
+    for (int i = 0; i < 100 && p.vs().playback != 0; ++i) p.form->onTimerPlay();
+    QCOMPARE(p.vs().playback, 0);
+    QCOMPARE(p.vs().xStart, 3000 - 375);
+    QVERIFY(!p.form->playTimer()->isActive());
+}
+
+void FormViewTest::playbackIsRefusedDuringARun() {
+    Program p(false);
+    p.item("menuPlayForward")->trigger();
+    QCOMPARE(p.vs().playback, 0);
+    p.controller->onTimer2();
+    QCOMPARE(p.panel(5), u(display::kNoWaveform));
+
+    p.item("menuStartMovanta")->trigger();
+    QCOMPARE(p.controller->runState(), RunState::Recorder);
+    p.controller->onTimerOscil();
+    p.controller->onTimer2();
+    p.item("ToolButtonPlayBack")->trigger();
+    QCOMPARE(p.vs().playback, 0);
+    QVERIFY(!p.form->playTimer()->isActive());
+    p.controller->onTimer2();
+    QCOMPARE(p.panel(5), u(display::kNoPlayDuringRun));
+}
+
+QTEST_MAIN(FormViewTest)
+#include "form_view_test.moc"
