@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -13,13 +14,17 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "acquisition/fault_stage.h"
@@ -53,10 +58,12 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     setWindowTitle(QString::fromUtf8(acquisition::kStartUpText));
     setMinimumSize(200, 200);
 
-    // The waveform view above the event log.
+    // The waveform view with its scroll bars above the event log.
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName("SplitterView");
-    auto* view = new display::WaveformView(m_splitter);
+    auto* holder = new QWidget(m_splitter);
+    holder->setObjectName("PanelView");
+    auto* view = new display::WaveformView(holder);
     view->setObjectName("PaintBoxView");
     view->setMinimumHeight(40);
     view->setConfiguration(&state.configuration());
@@ -66,7 +73,8 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);
     m_memo1->setPlainText(QStringLiteral("No Faults detected!"));
-    m_splitter->addWidget(view);
+    buildScrollBars(holder);
+    m_splitter->addWidget(holder);
     m_splitter->addWidget(m_memo1);
     m_splitter->setStretchFactor(0, 4);
     m_splitter->setStretchFactor(1, 1);
@@ -82,6 +90,7 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     buildStatusBar();
     placeOnScreen();
     syncViewChecks();
+    syncScrollBars();
     const display::ViewState& vs = m_view->viewState();
     setItemCaption("menuPlayInterval", "播放时间间隔(" + std::to_string(vs.playInterval) + "ms)");
     setItemCaption("menuPlayInc", "每次移动整屏的1/" + std::to_string(vs.playDivisor));
@@ -167,6 +176,70 @@ void TFormMain::buildToolBar() {
         else a->setEnabled(false);
         if (QWidget* w = bar->widgetForAction(a)) w->setObjectName(def.name);
         m_items[def.name] = a;
+    }
+}
+
+void TFormMain::buildScrollBars(QWidget* holder) {
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    m_scrollX = new QScrollBar(Qt::Horizontal, holder);
+    m_scrollYOffset = new QScrollBar(Qt::Vertical, holder);
+    m_scrollChannel = new QScrollBar(Qt::Vertical, holder);
+    const std::pair<QScrollBar*, const char*> bars[] = {
+        {m_scrollX, "ScrollBarX"}, {m_scrollYOffset, "ScrollBarYOffset"}, {m_scrollChannel, "ScrollBarChannel"}};
+    for (const auto& [bar, name] : bars) {
+        bar->setObjectName(name);
+        bar->setRange(0, 0);
+        m_widgets[name] = bar;
+    }
+    m_scrollYOffset->setToolTip(QStringLiteral("Y向偏移"));
+    m_scrollChannel->setToolTip(QStringLiteral("起始通道"));
+    grid->addWidget(m_view, 0, 0);
+    grid->addWidget(m_scrollYOffset, 0, 1);
+    grid->addWidget(m_scrollChannel, 0, 2);
+    grid->addWidget(m_scrollX, 1, 0);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+
+    // A position the model corrects (beyond the end, inside a line) is set
+    // back on the bar by the sync that follows every command.
+    connect(m_scrollX, &QScrollBar::valueChanged, this, [this](int v) {
+        applyResult(m_view->viewModel().setXPosition(v));
+    });
+    connect(m_scrollYOffset, &QScrollBar::valueChanged, this, [this](int v) {
+        applyResult(m_view->viewModel().setYOffsetPosition(v));
+    });
+    connect(m_scrollChannel, &QScrollBar::valueChanged, this, [this](int v) {
+        applyResult(m_view->viewModel().setChannelScroll(v));
+    });
+}
+
+void TFormMain::syncScrollBars() {
+    if (!m_scrollX) return;
+    const display::ViewModel& vm = m_view->viewModel();
+    const display::ViewState& s = vm.state();
+    {
+        const QSignalBlocker block(m_scrollX);
+        const int32_t width = std::max(1, s.displayWidth);
+        const int32_t frames = vm.valid() ? vm.buffer().frames : 0;
+        m_scrollX->setRange(0, std::max(0, frames - s.displayWidth));
+        m_scrollX->setPageStep(std::min(65535, std::max(1, width * 9 / 10)));
+        m_scrollX->setSingleStep(std::max(1, width / 10));
+        m_scrollX->setValue(s.xStart);
+    }
+    {
+        const QSignalBlocker block(m_scrollYOffset);
+        const int32_t lim = display::yOffsetLimit(s.yZoom);
+        m_scrollYOffset->setRange(-lim, lim);
+        m_scrollYOffset->setPageStep(std::max(1, lim / 5));
+        m_scrollYOffset->setValue(-s.yOffset);
+    }
+    {
+        const QSignalBlocker block(m_scrollChannel);
+        m_scrollChannel->setRange(0, vm.channelScrollMax());
+        m_scrollChannel->setPageStep(1);
+        m_scrollChannel->setValue(s.beginTrace);
     }
 }
 
@@ -314,6 +387,24 @@ bool TFormMain::runViewCommand(const std::string& name) {
         r.repaint = vm.valid();
         return apply(r);
     }
+    // Scale and grid switches.
+    const std::pair<const char*, bool display::ViewState::*> switches[] = {
+        {"menuViewXScale", &display::ViewState::detailedScale},
+        {"menuViewScaleAlways", &display::ViewState::scaleAlways},
+        {"menuViewGridLine", &display::ViewState::gridLinesOff},
+        {"menuViewGridPoint", &display::ViewState::dottedGrid},
+    };
+    for (const auto& [item, flag] : switches) {
+        if (name == item || name == std::string(item) + "P") {
+            vm.state().*flag = !(vs.*flag);
+            display::CommandResult r;
+            if (vm.valid()) {
+                vm.state().repaint = true;
+                r.repaint = true;
+            }
+            return apply(r);
+        }
+    }
     if (name == "ToolButton1") {
         display::CommandResult r;
         r.repaint = true;
@@ -357,6 +448,11 @@ void TFormMain::applyResult(const display::CommandResult& r, std::string_view ca
     if (!r.caption.empty() && !captionItem.empty()) setItemCaption(captionItem, r.caption);
     if (r.playbackStopped || m_view->viewState().playback == 0) m_timerPlay->stop();
     if (r.repaint) m_view->requestRepaint();
+    if (r.scrollPosition >= 0) {
+        const QSignalBlocker block(m_scrollX);
+        m_scrollX->setValue(r.scrollPosition);
+    }
+    syncScrollBars();
 }
 
 void TFormMain::onTimerPlay() {
@@ -381,6 +477,15 @@ void TFormMain::syncViewChecks() {
     setItemChecked("menuDC", s.dcDisplay);
     setItemChecked("menuAC", !s.dcDisplay);
     setItemChecked("menuWhiteBG", s.whiteBackground);
+    // Each switch and its popup twin stay in step.
+    for (const std::string n : {"menuViewXScale", "menuViewScaleAlways", "menuViewGridLine", "menuViewGridPoint"}) {
+        const bool on = n == "menuViewXScale"        ? s.detailedScale
+                        : n == "menuViewScaleAlways" ? s.scaleAlways
+                        : n == "menuViewGridLine"    ? s.gridLinesOff
+                                                     : s.dottedGrid;
+        setItemChecked(n, on);
+        setItemChecked(n + "P", on);
+    }
 }
 
 // ---------------------------------------------------------------- fault records
@@ -407,12 +512,37 @@ void TFormMain::showRecord(recording::HistoryRecord record) {
     // Scroll so that the trigger point lies in the screen's middle.
     display::ViewModel& vm = m_view->viewModel();
     if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
+    if (vm.valid() && rec.showsTriggerPage()) showTriggerPage(rec);
     m_view->requestRepaint();
     setPanel(acquisition::kPanelMonitor, rec.statusText());
     if (m_controller) m_controller->postNotice(rec.notice());
     else setPanel(acquisition::kPanelNotice, rec.notice());
     setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
     syncViewChecks();
+    syncScrollBars();
+}
+
+void TFormMain::showTriggerPage(const recording::HistoryRecord& rec) {
+    display::ViewModel& vm = m_view->viewModel();
+    const int32_t analog = vm.tables().analog;
+    std::vector<int32_t> entries;
+    int32_t binary = 0;
+    if (rec.triggerKind == 1) {
+        // The switch channel that fired, numbered after the analog channels.
+        entries.push_back(analog + rec.triggerChannel);
+        binary = 1;
+    } else if (rec.triggerKind == 2) {
+        if (rec.algorithmNo < 0 || rec.algorithmNo >= config::kMaxAlgorithms) return;
+        const config::TriggerAlgorithm& a = m_state.configuration().triggers.algorithms[rec.algorithmNo];
+        for (int i = 0; i < a.usedChannels(); ++i) entries.push_back(a.Channel[i]);
+        for (int i = 0; i < a.associatedAnalog(); ++i) entries.push_back(a.AssAnalogChn[i]);
+        for (int i = 0; i < a.associatedSwitch(); ++i) {
+            entries.push_back(analog + a.AssSWChn[i]);
+            ++binary;
+        }
+    }
+    // Channels outside the buffer's model are dropped by the model.
+    vm.showTriggerPage(std::move(entries), binary);
 }
 
 void TFormMain::leaveRecord() {
@@ -422,6 +552,12 @@ void TFormMain::leaveRecord() {
     // The live source (or nothing) takes the view at the next display tick.
     m_view->clearBuffer();
     m_record.reset();
+    syncScrollBars();
+}
+
+QWidget* TFormMain::itemWidget(std::string_view name) const {
+    if (const auto it = m_widgets.find(name); it != m_widgets.end()) return it->second;
+    return nullptr;
 }
 
 QAction* TFormMain::item(std::string_view name) const {
@@ -463,9 +599,11 @@ void TFormMain::setItemChecked(std::string_view name, bool checked) {
 }
 void TFormMain::setItemVisible(std::string_view name, bool visible) {
     if (QAction* a = item(name)) a->setVisible(visible);
+    else if (QWidget* w = itemWidget(name)) w->setVisible(visible);
 }
 void TFormMain::setItemEnabled(std::string_view name, bool enabled) {
     if (QAction* a = item(name)) a->setEnabled(enabled);
+    else if (QWidget* w = itemWidget(name)) w->setEnabled(enabled);
 }
 void TFormMain::startTimer(acquisition::TimerId id, int periodMs) { m_bridge.startTimer(id, periodMs); }
 void TFormMain::stopTimer(acquisition::TimerId id) { m_bridge.stopTimer(id); }
@@ -476,12 +614,16 @@ void TFormMain::repaint() {
     if (m_liveSource && !m_showingRecord) {
         if (const auto buffer = m_liveSource()) m_view->setBuffer(*buffer);
         else m_view->clearBuffer();
+        syncScrollBars();
     }
     m_view->refresh();
 }
 void TFormMain::buffersReallocated() {
     // A shown record is a copy and stays; only a view of the ring is dropped.
-    if (!m_showingRecord) m_view->clearBuffer();
+    if (!m_showingRecord) {
+        m_view->clearBuffer();
+        syncScrollBars();
+    }
 }
 void TFormMain::quit() { close(); }
 

@@ -21,6 +21,7 @@
 class QAction;
 class QLabel;
 class QPlainTextEdit;
+class QScrollBar;
 class QSplitter;
 class QTimer;
 
@@ -77,6 +78,13 @@ public:
 
     /// A menu item or tool button by name, or null.
     QAction* item(std::string_view name) const;
+    /// A widget of the window that run control shows or hides by name (the
+    /// scroll bars around the waveform view), or null.
+    QWidget* itemWidget(std::string_view name) const;
+    /// `ScrollBarX` under the view, `ScrollBarChannel` and `ScrollBarYOffset` at its side.
+    QScrollBar* scrollBarX() const { return m_scrollX; }
+    QScrollBar* scrollBarChannel() const { return m_scrollChannel; }
+    QScrollBar* scrollBarYOffset() const { return m_scrollYOffset; }
     /// The status-bar panel 0..5.
     QLabel* panel(int index) const { return m_panels.at(index); }
     /// The event log (`Memo1`).
@@ -111,6 +119,11 @@ private:
     void buildToolBar();
     void buildStatusBar();
     void placeOnScreen();
+    void buildScrollBars(QWidget* holder);
+    /// Ranges and positions of the three scroll bars from the view model.
+    void syncScrollBars();
+    /// Selects the trigger page for a record whose trigger names channels.
+    void showTriggerPage(const recording::HistoryRecord& rec);
     /// The window's handler of a wired command, run by the menu item and its button.
     void runCommand(const std::string& name);
     /// The display menu's commands on the view model; false for other names.
@@ -133,6 +146,10 @@ private:
     QPlainTextEdit* m_memo1 = nullptr;
     std::array<QLabel*, 6> m_panels{};
     std::map<std::string, QAction*, std::less<>> m_items;
+    std::map<std::string, QWidget*, std::less<>> m_widgets;
+    QScrollBar* m_scrollX = nullptr;
+    QScrollBar* m_scrollChannel = nullptr;
+    QScrollBar* m_scrollYOffset = nullptr;
     QTimer* m_timerPlay = nullptr;
     TextAsker m_askText;
     std::unique_ptr<recording::HistoryRecord> m_record;  // the words the view borrows

@@ -3,6 +3,7 @@
 // offscreen platform; the controller is driven by calling its timer
 // handlers directly, on the simulated source.
 #include <QAction>
+#include <QScrollBar>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -22,6 +23,7 @@
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
+#include "display/ui/waveform_view.h"
 #include "app/main_menus.h"
 
 using namespace movanta;
@@ -264,7 +266,8 @@ void FormMainTest::everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled() {
           "menuYZoom100", "menuYZoom200", "menuYZoom500", "menuYZoom1000", "menuYZoom2000",
           "menuYScaleExpand", "menuYScaleCompress", "menuDC", "menuAC", "menuPreviousConf", "menuNextConf",
           "menuPlayForward", "menuPlayBack", "menuSpeedPlay", "menuSlowPlay", "menuPlayInterval",
-          "menuPlayInc", "menuDispScale", "menuWhiteBG", "ToolButtonPlayForward", "ToolButtonPlayBack",
+          "menuPlayInc", "menuDispScale", "menuViewXScale", "menuViewScaleAlways", "menuViewGridLine",
+          "menuViewGridPoint", "menuWhiteBG", "ToolButtonPlayForward", "ToolButtonPlayBack",
           "ToolButtonXExpand", "ToolButtonXCompress", "ToolButtonYExpand", "ToolButtonYCompress",
           "ToolButton1"})
         wired << u(name);
@@ -395,8 +398,15 @@ void FormMainTest::hostFindsItemsAddedLater() {
     QVERIFY(!twin->isVisible());
     p.form->setItemCaption("menuViewTraceP", "标线");
     QCOMPARE(twin->text(), u("标线"));
-    // Names of things the window does not have are ignored.
+    // The scroll bars beside the view are found by name too.
+    p.form->show();
     p.form->setItemVisible("ScrollBarYOffset", false);
+    QVERIFY(!p.form->scrollBarYOffset()->isVisible());
+    QVERIFY(p.form->scrollBarChannel()->isVisible());
+    p.form->setItemVisible("ScrollBarYOffset", true);
+    QVERIFY(p.form->scrollBarYOffset()->isVisible());
+    // Names of things the window does not have are ignored.
+    p.form->setItemVisible("noSuchItem", false);
     p.form->setItemCaption("noSuchItem", "x");
 }
 
@@ -623,7 +633,14 @@ void FormMainTest::viewPlaceholderSitsAboveTheEventLog() {
     QCOMPARE(p.form->centralWidget(), s);
     QCOMPARE(s->orientation(), Qt::Vertical);
     QCOMPARE(s->count(), 2);
-    QCOMPARE(s->widget(0)->objectName(), u("PaintBoxView"));
+    // The view sits with its scroll bars in the upper pane.
+    QCOMPARE(s->widget(0)->objectName(), u("PanelView"));
+    QCOMPARE(p.form->waveformView()->parentWidget(), s->widget(0));
+    QCOMPARE(p.form->waveformView()->objectName(), u("PaintBoxView"));
+    QCOMPARE(p.form->scrollBarX()->parentWidget(), s->widget(0));
+    QCOMPARE(p.form->scrollBarX()->orientation(), Qt::Horizontal);
+    QCOMPARE(p.form->scrollBarChannel()->orientation(), Qt::Vertical);
+    QCOMPARE(p.form->scrollBarYOffset()->orientation(), Qt::Vertical);
     QCOMPARE(s->widget(1), p.form->memo());
     QCOMPARE(p.form->memo()->objectName(), u("Memo1"));
     QVERIFY(p.form->memo()->isReadOnly());

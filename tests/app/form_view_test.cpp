@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -154,6 +155,10 @@ private slots:
     void yZoomStepsAndDisplayKind();
     void playbackMovesTheScreenAndStops();
     void playbackIsRefusedDuringARun();
+    void xScrollBarFollowsBufferAndWidth();
+    void channelAndYOffsetScrollBarsFollowTheModes();
+    void scaleAndGridSwitchesToggle();
+    void algorithmRecordShowsTheTriggerPage();
 };
 
 void FormViewTest::finishedRecordIsShownLikeAHistoryRecord() {
@@ -184,6 +189,12 @@ void FormViewTest::finishedRecordIsShownLikeAHistoryRecord() {
     QCOMPARE(p.form->windowTitle(), u("一号站--历史数据:") + u(when));
     // The trigger point is on screen.
     QVERIFY(p.vs().xStart <= b.triggerFrame() && b.triggerFrame() < p.vs().xStart + p.vs().displayWidth);
+    // The algorithm on channel 0 fired: its trigger page is shown.
+    QCOMPARE(p.vs().scope, display::ScopeMode::Page);
+    QCOMPARE(p.vs().beginTrace, p.vm().tables().triggerPageIndex());
+    QCOMPARE(p.vm().tables().pages.at(p.vm().tables().triggerPageIndex()).entries, std::vector<int32_t>{0});
+    QVERIFY(p.item("menuScopePage")->isChecked());
+    QCOMPARE(p.form->scrollBarX()->value(), p.vs().xStart);
     p.controller->onTimer2();
     QCOMPARE(p.panel(5), u("显示历史数据:") + u(when));
 
@@ -431,6 +442,154 @@ void FormViewTest::playbackIsRefusedDuringARun() {
     QVERIFY(!p.form->playTimer()->isActive());
     p.controller->onTimer2();
     QCOMPARE(p.panel(5), u(display::kNoPlayDuringRun));
+}
+
+void FormViewTest::xScrollBarFollowsBufferAndWidth() {
+    Program p(false);
+    QScrollBar* bar = p.form->scrollBarX();
+    QCOMPARE(bar->maximum(), 0);
+    p.showSyntheticRecord(10, 320);  // 3200 frames
+    p.item("menuXZoom4")->trigger();  // width 800
+    QCOMPARE(p.vs().displayWidth, 800);
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 3200 - 800);
+    QCOMPARE(bar->pageStep(), 720);
+    QCOMPARE(bar->value(), p.vs().xStart);
+
+    // Moving the bar moves the screen.
+    p.vm().state().repaint = false;
+    bar->setValue(1234);
+    QCOMPARE(p.vs().xStart, 1234);
+    QVERIFY(p.vs().repaint);
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(p.vs().xStart, 1234 + 720);
+
+    // A zoom that moves the X start moves the bar with it.
+    bar->setValue(2400);
+    p.item("menuXZoom2")->trigger();  // width 1600: the start is pulled back to 1600
+    QCOMPARE(p.vs().xStart, 1600);
+    QCOMPARE(bar->maximum(), 1600);
+    QCOMPARE(bar->value(), 1600);
+    QCOMPARE(bar->pageStep(), 1440);
+    p.item("menuXZoom1")->trigger();
+    QCOMPARE(bar->maximum(), 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(p.vs().xStart, 0);
+
+    // The page step is limited to what the bar can take.
+    p.showSyntheticRecord(400, 600);  // 240000 frames
+    QCOMPARE(p.vs().displayWidth, 240000);
+    QCOMPARE(bar->pageStep(), 65535);
+    p.item("menuXZoom16")->trigger();  // width 15000
+    QCOMPARE(bar->maximum(), 240000 - 15000);
+    QCOMPARE(bar->pageStep(), 13500);
+
+    // Playback moves the bar.
+    bar->setValue(100000);
+    p.item("menuPlayForward")->trigger();
+    p.form->onTimerPlay();
+    QCOMPARE(p.vs().xStart, 100000 - 15000 / 9);
+    QCOMPARE(bar->value(), p.vs().xStart);
+    p.item("menuPlayForward")->trigger();
+}
+
+void FormViewTest::channelAndYOffsetScrollBarsFollowTheModes() {
+    Program p(false);
+    p.showSyntheticRecord(4, 300);
+    QScrollBar* chn = p.form->scrollBarChannel();
+    QScrollBar* yoff = p.form->scrollBarYOffset();
+    const int analog = p.vm().tables().analog;
+    QVERIFY(analog >= 2);
+    QCOMPARE(chn->maximum(), analog - 1);
+    chn->setValue(1);
+    QCOMPARE(p.vs().beginTrace, 1);
+    p.item("menuScopePage")->trigger();
+    QCOMPARE(chn->maximum(), p.vm().tables().userPages + 1);
+    p.item("menuScopeAll")->trigger();
+    QCOMPARE(chn->value(), 0);  // the all mode starts at the first channel
+
+    QCOMPARE(yoff->minimum(), -1);
+    QCOMPARE(yoff->maximum(), 1);
+    p.item("menuYZoom10")->trigger();
+    QCOMPARE(yoff->maximum(), 23);
+    QCOMPARE(yoff->minimum(), -23);
+    yoff->setValue(5);
+    QCOMPARE(p.vs().yOffset, -5);
+    p.item("menuYZoom20")->trigger();  // the position scales with the zoom
+    QCOMPARE(yoff->maximum(), 48);
+    QCOMPARE(yoff->value(), 10);
+    QCOMPARE(p.vs().yOffset, -10);
+}
+
+void FormViewTest::scaleAndGridSwitchesToggle() {
+    Program p(false);
+    p.showSyntheticRecord(4, 300);
+    struct Switch {
+        const char* item;
+        bool display::ViewState::*flag;
+    };
+    const Switch switches[] = {
+        {"menuViewXScale", &display::ViewState::detailedScale},
+        {"menuViewScaleAlways", &display::ViewState::scaleAlways},
+        {"menuViewGridLine", &display::ViewState::gridLinesOff},
+        {"menuViewGridPoint", &display::ViewState::dottedGrid},
+    };
+    for (const Switch& sw : switches) {
+        QAction* a = p.item(sw.item);
+        QVERIFY2(a->isEnabled() && a->isCheckable(), sw.item);
+        const bool before = p.vs().*sw.flag;
+        QCOMPARE(a->isChecked(), before);
+        p.vm().state().repaint = false;
+        a->trigger();
+        QCOMPARE(p.vs().*sw.flag, !before);
+        QCOMPARE(a->isChecked(), !before);
+        QVERIFY(p.vs().repaint);
+        // The other switches are untouched.
+        for (const Switch& other : switches)
+            if (other.item != sw.item) QCOMPARE(p.item(other.item)->isChecked(), p.vs().*other.flag);
+    }
+    config::ViewSettings v;
+    config::MarkSettings m;
+    display::stateToSettings(p.vs(), v, m);
+    QCOMPARE(v.IDViewXScale, 0);
+    QCOMPARE(v.IDViewScaleAlways, 1);
+    QCOMPARE(v.IDViewGridLine, 1);
+    QCOMPARE(v.IDViewGridPoint, 1);
+    p.item("menuViewGridLine")->trigger();
+    QVERIFY(!p.vs().gridLinesOff && !p.item("menuViewGridLine")->isChecked());
+}
+
+void FormViewTest::algorithmRecordShowsTheTriggerPage() {
+    Program p(false);
+    config::TriggerAlgorithm& a = p.state->configuration().triggers.algorithms[3];
+    a.UsedChn = 2;
+    a.Channel = {2, 0};
+    a.AssAnalogChnNum = 1;
+    a.AssAnalogChn = {1};
+    a.AssSWChnNum = 0;
+    recording::HistoryRecord r;
+    r.frameWords = p.state->configuration().channels.numChn();
+    r.framesPerBlock = 300;
+    r.blocks = 4;
+    r.words.assign(static_cast<std::size_t>(r.blocks) * r.framesPerBlock * r.frameWords, 0x8000);
+    r.triggerBlock = 1;
+    r.sampleRate = 10000.0f;
+    r.triggerKind = 2;
+    r.triggerChannel = 2;
+    r.algorithmNo = 3;
+    p.form->showRecord(std::move(r));
+
+    const display::ChannelTables& t = p.vm().tables();
+    QCOMPARE(p.vs().scope, display::ScopeMode::Page);
+    QCOMPARE(p.vs().beginTrace, t.triggerPageIndex());
+    QCOMPARE(p.form->scrollBarChannel()->value(), t.triggerPageIndex());
+    QCOMPARE(t.pages.at(t.triggerPageIndex()).entries, (std::vector<int32_t>{2, 0, 1}));
+    QVERIFY(p.item("menuScopePage")->isChecked());
+
+    // A manual record leaves the scope mode alone.
+    p.item("menuScopeChannel")->trigger();
+    p.showSyntheticRecord(4, 300);
+    QCOMPARE(p.vs().scope, display::ScopeMode::Channel);
 }
 
 QTEST_MAIN(FormViewTest)
