@@ -21,46 +21,25 @@
 #include "config/config_record.h"
 #include "config/settings.h"
 
-// The largest single allocation since the last reset: reading a record must
-// never allocate more than the record holds, whatever its fields claim.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_largest{0};
-}
-void* operator new(std::size_t n) {
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
-    }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "largest_allocation.h"
+#include "record_fixture.h"
 
 namespace movanta::recording {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
+using fixture::assemble;
+using fixture::Bytes;
+using fixture::headerFor;
+using fixture::makeConfig;
+using fixture::patternData;
+using fixture::readFile;
+using fixture::writeFile;
 
 // The record below: 4 frames of 3 words (2 analog channels, one word of 3
 // switch channels) a block, 6 blocks.
 constexpr std::size_t kBlock = 24;
 constexpr std::size_t kData = 6 * kBlock;
-
-config::Configuration makeConfig(int analog, int switches, int frames) {
-    config::Configuration cfg;
-    cfg.setDefaults(config::CardCapacity{}, config::Instance{});
-    cfg.channels.Analog_Num = analog;
-    cfg.channels.SW_Num = switches;
-    cfg.card.NumChn = static_cast<int16_t>(cfg.channels.numChn());
-    cfg.card.NumSamp = frames;
-    return cfg;
-}
 
 // A consistent record: 6 blocks of 4 frames, 2 analog + 3 switch channels,
 // trigger in block 1 at frame 2, text "ab".
@@ -73,35 +52,11 @@ struct Rec {
     std::string text = "ab";
 
     Rec() {
-        h.FrameWords = static_cast<int16_t>(cfg.channels.numChn());
-        h.Total_Line = cfg.channels.Total_Line;
-        h.Analog_Num = cfg.channels.Analog_Num;
-        h.SW_Num = cfg.channels.SW_Num;
-        h.NumSamp = cfg.card.NumSamp;
-        h.SampleRate = 1000.0f;
-        h.ADBit = cfg.card.ADBit;
+        h = headerFor(cfg, 6);
         h.TriggerTime = base::toOleDate({2004, 7, 12, 23, 52, 22, 0});
-        h.PreBlocks = 1;
-        h.TriggerOffset = 2;
-        h.TotalBlocks = 6;
-        h.DataBytes = static_cast<int32_t>(h.expectedDataBytes());
-        data.resize(static_cast<std::size_t>(h.DataBytes));
-        for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+        data = patternData(static_cast<std::size_t>(h.DataBytes));
     }
-    Bytes bytes() const {
-        Bytes out;
-        const auto head = packRecordHeader(h);
-        out.insert(out.end(), head.begin(), head.end());
-        out.insert(out.end(), data.begin(), data.end());
-        out.insert(out.end(), config.begin(), config.end());
-        if (length) {
-            uint8_t l[4];
-            base::putU32le(l, static_cast<uint32_t>(*length));
-            out.insert(out.end(), l, l + 4);
-            out.insert(out.end(), text.begin(), text.end());
-        }
-        return out;
-    }
+    Bytes bytes() const { return assemble(h, data, config, length, text); }
     // The sample words of blocks first … last.
     std::vector<uint16_t> words(int first, int last) const {
         const std::size_t bb = static_cast<std::size_t>(h.blockBytes());
@@ -115,16 +70,6 @@ struct Rec {
 HistoryCheck checkBytes(const Bytes& b, const std::string& name = "F.DAT") {
     BufferSource src(b);
     return checkHistoryFile(&src, name);
-}
-
-void writeFile(const fs::path& p, const Bytes& b) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) {
@@ -1091,14 +1036,14 @@ TEST_F(HistoryDir, TestConditionTextAndSaveDialogDefaults) {
 // more than the file justifies.
 void runAll(const Bytes& file) {
     BufferSource src(file);
-    g_largest = 0;
+    g_largestAllocation = 0;
     const auto c = checkHistoryFile(&src, "F.DAT");
     std::array<uint8_t, kRecordConfigSize> cfg{};
     const bool accepted = acceptRecord(src, cfg);
     const auto whole = loadHistoryRecord(src, true, 0, 0);
     const auto range = loadHistoryRecord(src, false, 1, 3);
     // Copies of the data, the configuration record and the report texts.
-    EXPECT_LE(g_largest.load(), file.size() + 64 * 1024);
+    EXPECT_LE(g_largestAllocation.load(), file.size() + 64 * 1024);
     if (whole.record) {
         EXPECT_TRUE(c.valid);
         EXPECT_EQ(whole.record->words.size() * 2, static_cast<std::size_t>(whole.record->blocks) *

@@ -21,81 +21,19 @@
 #include "config/config_record.h"
 #include "config/settings.h"
 
-// The largest single allocation since the last reset: the readers must never
-// allocate more than the record they read, whatever its fields claim.
-// GCC cannot see that the replaced new and delete belong together.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> g_largestAllocation{0};
-}
-void* operator new(std::size_t n) {
-    std::size_t seen = g_largestAllocation.load(std::memory_order_relaxed);
-    while (n > seen && !g_largestAllocation.compare_exchange_weak(seen, n)) {
-    }
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "largest_allocation.h"
+#include "record_fixture.h"
 
 namespace movanta::recording {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<uint8_t>;
-
-// A small configuration: `analog` analog and `switches` switch channels,
-// `frames` frames per block, the card's channel count matching the frame.
-config::Configuration makeConfig(int analog, int switches, int frames) {
-    config::Configuration cfg;
-    cfg.setDefaults(config::CardCapacity{}, config::Instance{});
-    cfg.channels.Analog_Num = analog;
-    cfg.channels.SW_Num = switches;
-    cfg.card.NumChn = static_cast<int16_t>(cfg.channels.numChn());
-    cfg.card.NumSamp = frames;
-    return cfg;
-}
-
-RecordHeader headerFor(const config::Configuration& cfg, int totalBlocks) {
-    RecordHeader h;
-    h.FrameWords = static_cast<int16_t>(cfg.channels.numChn());
-    h.Total_Line = cfg.channels.Total_Line;
-    h.Analog_Num = cfg.channels.Analog_Num;
-    h.SW_Num = cfg.channels.SW_Num;
-    h.NumSamp = cfg.card.NumSamp;
-    h.SampleRate = 1000.0f;
-    h.ADBit = cfg.card.ADBit;
-    h.TriggerTime = 38180.5;
-    h.PreBlocks = 1;
-    h.TriggerOffset = 2;
-    h.TotalBlocks = totalBlocks;
-    h.DataBytes = static_cast<int32_t>(h.expectedDataBytes());
-    return h;
-}
-
-Bytes patternData(std::size_t n) {
-    Bytes d(n);
-    for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(i * 7 + 3);
-    return d;
-}
-
-// Lays out a record file in memory, independently of the writer. A missing
-// `length` leaves out the length field.
-Bytes assemble(const RecordHeader& h, const Bytes& data, std::span<const uint8_t> rec,
-               std::optional<int32_t> length, const std::string& gbkText) {
-    Bytes out;
-    const auto head = packRecordHeader(h);
-    out.insert(out.end(), head.begin(), head.end());
-    out.insert(out.end(), data.begin(), data.end());
-    out.insert(out.end(), rec.begin(), rec.end());
-    if (length) {
-        uint8_t l[4];
-        base::putU32le(l, static_cast<uint32_t>(*length));
-        out.insert(out.end(), l, l + 4);
-        out.insert(out.end(), gbkText.begin(), gbkText.end());
-    }
-    return out;
-}
+using fixture::assemble;
+using fixture::Bytes;
+using fixture::headerFor;
+using fixture::makeConfig;
+using fixture::patternData;
+using fixture::readFile;
 
 // A consistent record of 3 blocks of 4 frames, 2 analog + 3 switch channels.
 struct SmallRecord {
@@ -106,11 +44,6 @@ struct SmallRecord {
     std::string text = "ab";
     Bytes bytes() const { return assemble(h, data, rec, 2, text); }
 };
-
-Bytes readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 class RecordFileTest : public ::testing::Test {
 protected:
