@@ -48,10 +48,13 @@ private:
     void contractNode(unsigned oldNode, unsigned newNode);
     void replaceNode(unsigned oldNode, unsigned newNode);
 
-    std::vector<uint8_t> window_;   // kLzssWindowSize bytes, then a copy of the first 257
-    std::vector<uint16_t> parent_;  // kLzssWindowSize + 1 entries (the last is the root anchor)
-    std::vector<uint16_t> smaller_;
-    std::vector<uint16_t> larger_;
+    // kLzssWindowSize bytes, then a copy of the first ones so that any key
+    // (and the 8-byte word read at its end) can be read without wrapping.
+    std::vector<uint8_t> window_;
+    // Per position (plus the root anchor at kLzssWindowSize): the smaller
+    // and the larger child side by side, as the tree walk reads them.
+    std::vector<uint16_t> children_;
+    std::vector<uint16_t> parent_;
 };
 
 /// Unpacks an LZSS stream into the front of `out`. Returns the number of

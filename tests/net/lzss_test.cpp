@@ -97,6 +97,151 @@ std::vector<uint8_t> modelDecode(const std::vector<uint8_t>& in, bool& ok) {
     }
 }
 
+// The packer as first written: a plain binary search tree with separate
+// link arrays and byte-wise key comparison. Kept as the yardstick for the
+// tuned packer, whose streams must match it byte for byte (the tie rule and
+// the way nodes are replaced decide which of several equal matches is sent).
+class ReferencePacker {
+public:
+    std::vector<uint8_t> pack(const std::vector<uint8_t>& in) {
+        window_.assign(kWindow + kMaxMatch - 1, 0);
+        parent_.assign(kWindow + 1, kNil);
+        smaller_.assign(kWindow + 1, kNil);
+        larger_.assign(kWindow + 1, kNil);
+        out_.clear();
+        count_ = 0;
+
+        std::size_t next = 0;
+        unsigned cur = 1;
+        std::size_t ahead = 0;
+        for (; ahead < kMaxMatch && next < in.size(); ++ahead) store((cur + ahead) & kMask, in[next++]);
+        std::size_t matchLen = 0;
+        unsigned matchPos = 0;
+        if (ahead > 0) {
+            larger_[kWindow] = static_cast<uint16_t>(cur);
+            parent_[cur] = static_cast<uint16_t>(kWindow);
+        }
+        while (ahead > 0) {
+            if (matchLen > ahead) matchLen = ahead;
+            std::size_t advance;
+            if (matchLen < 3) {
+                put(0x100u | window_[cur], 9);
+                advance = 1;
+            } else {
+                put(0, 1);
+                put(matchPos, 12);
+                put(static_cast<uint32_t>(matchLen - 3), 8);
+                advance = matchLen;
+            }
+            for (std::size_t i = 0; i < advance; ++i) {
+                const unsigned leaving = (cur + kMaxMatch) & kMask;
+                deleteNode(leaving);
+                if (next < in.size())
+                    store(leaving, in[next++]);
+                else
+                    --ahead;
+                cur = (cur + 1) & kMask;
+                if (ahead > 0) matchLen = addNode(cur, matchPos);
+            }
+        }
+        put(0, 13);
+        if (count_ % 8 != 0) put(0, 8 - count_ % 8);
+        return out_;
+    }
+
+private:
+    static constexpr unsigned kWindow = 4096, kMask = 4095, kNil = 0;
+    static constexpr std::size_t kMaxMatch = 258;
+
+    void store(unsigned pos, uint8_t b) {
+        window_[pos] = b;
+        if (pos < kMaxMatch - 1) window_[kWindow + pos] = b;
+    }
+    void put(uint32_t v, unsigned n) {
+        for (unsigned i = n; i-- > 0;) {
+            if (count_ % 8 == 0) out_.push_back(0);
+            if ((v >> i) & 1) out_.back() |= static_cast<uint8_t>(0x80 >> (count_ % 8));
+            ++count_;
+        }
+    }
+    std::size_t addNode(unsigned node, unsigned& matchPos) {
+        const bool insert = node != kNil;
+        unsigned test = larger_[kWindow];
+        std::size_t matchLen = 0;
+        if (test == kNil) {
+            if (insert) {
+                larger_[kWindow] = static_cast<uint16_t>(node);
+                parent_[node] = static_cast<uint16_t>(kWindow);
+                smaller_[node] = larger_[node] = kNil;
+            }
+            return 0;
+        }
+        for (;;) {
+            std::size_t i = 0;
+            while (i < kMaxMatch && window_[node + i] == window_[test + i]) ++i;
+            const int delta = i < kMaxMatch ? int{window_[node + i]} - int{window_[test + i]} : 0;
+            if (i >= matchLen) {
+                matchLen = i;
+                matchPos = test;
+                if (i >= kMaxMatch) {
+                    if (insert) replaceNode(test, node);
+                    return matchLen;
+                }
+            }
+            uint16_t& child = delta >= 0 ? larger_[test] : smaller_[test];
+            if (child == kNil) {
+                if (insert) {
+                    child = static_cast<uint16_t>(node);
+                    parent_[node] = static_cast<uint16_t>(test);
+                    smaller_[node] = larger_[node] = kNil;
+                }
+                return matchLen;
+            }
+            test = child;
+        }
+    }
+    void contractNode(unsigned oldNode, unsigned newNode) {
+        const unsigned up = parent_[oldNode];
+        if (newNode != kNil) parent_[newNode] = static_cast<uint16_t>(up);
+        if (larger_[up] == oldNode)
+            larger_[up] = static_cast<uint16_t>(newNode);
+        else
+            smaller_[up] = static_cast<uint16_t>(newNode);
+        parent_[oldNode] = kNil;
+    }
+    void replaceNode(unsigned oldNode, unsigned newNode) {
+        const unsigned up = parent_[oldNode];
+        if (smaller_[up] == oldNode)
+            smaller_[up] = static_cast<uint16_t>(newNode);
+        else
+            larger_[up] = static_cast<uint16_t>(newNode);
+        parent_[newNode] = static_cast<uint16_t>(up);
+        smaller_[newNode] = smaller_[oldNode];
+        larger_[newNode] = larger_[oldNode];
+        if (smaller_[newNode] != kNil) parent_[smaller_[newNode]] = static_cast<uint16_t>(newNode);
+        if (larger_[newNode] != kNil) parent_[larger_[newNode]] = static_cast<uint16_t>(newNode);
+        parent_[oldNode] = kNil;
+    }
+    void deleteNode(unsigned node) {
+        if (parent_[node] == kNil) return;
+        if (larger_[node] == kNil) {
+            contractNode(node, smaller_[node]);
+        } else if (smaller_[node] == kNil) {
+            contractNode(node, larger_[node]);
+        } else {
+            unsigned pred = smaller_[node];
+            while (larger_[pred] != kNil) pred = larger_[pred];
+            contractNode(pred, smaller_[pred]);
+            replaceNode(node, pred);
+        }
+    }
+
+    std::vector<uint8_t> window_;
+    std::vector<uint16_t> parent_, smaller_, larger_;
+    std::vector<uint8_t> out_;
+    std::size_t count_ = 0;
+};
+
 // Bit patterns worked out by hand from the token layout.
 TEST(Lzss, GoldenEmptyInput) {
     LzssPacker packer;
@@ -379,6 +524,88 @@ std::vector<uint8_t> structured(std::mt19937& rng, std::size_t size, int kind) {
             break;
     }
     return v;
+}
+
+// The tuned tree walk must pick the same match as the plain one every time,
+// including which of several equally long matches is sent; small alphabets
+// and periodic data produce many such ties.
+TEST(Lzss, PackerStreamsEqualTheReferenceTree) {
+    std::mt19937 rng(4096);
+    auto words = [](std::size_t n, auto f) {
+        std::vector<uint8_t> v;
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto w = static_cast<uint16_t>(f(i));
+            v.push_back(static_cast<uint8_t>(w));
+            v.push_back(static_cast<uint8_t>(w >> 8));
+        }
+        return v;
+    };
+    auto periodic = [&](std::size_t period, std::size_t size) {
+        std::vector<uint8_t> p(period), v(size);
+        for (auto& b : p) b = static_cast<uint8_t>(rng());
+        for (std::size_t i = 0; i < size; ++i) v[i] = p[i % period];
+        return v;
+    };
+    auto drawn = [&](std::size_t size, std::vector<uint8_t> alphabet) {
+        std::vector<uint8_t> v(size);
+        for (auto& b : v) b = alphabet[rng() % alphabet.size()];
+        return v;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"one byte", {0x80}},
+        {"two bytes", {0xFF, 0xFF}},
+        {"three equal bytes", {0, 0, 0}},
+        {"three bytes", {0xFF, 0x00, 0xFF}},
+        {"all zero", std::vector<uint8_t>(3 * 4096 + 17, 0x00)},
+        {"all 0xFF", std::vector<uint8_t>(9000, 0xFF)},
+        {"equal, one past a full match", std::vector<uint8_t>(260, 0x41)},
+        {"16-bit ramp", words(40000, [](std::size_t i) { return i; })},
+        {"16-bit ramp, step 7", words(40000, [](std::size_t i) { return 7 * i; })},
+        {"16-bit sine", words(30000,
+                              [](std::size_t i) {
+                                  return 2048 + std::lround(1500 * std::sin(0.01 * i));
+                              })},
+        {"two-letter alphabet", drawn(30000, {0, 1})},
+        {"bytes around the sign bit", drawn(30000, {0x00, 0x7F, 0x80, 0xFF})},
+        {"long repeats of a short pattern", periodic(300, 50000)},
+        {"period 3", periodic(3, 10000)},
+    };
+    cases.push_back({"noise", std::vector<uint8_t>(20000)});
+    for (auto& b : cases.back().bytes) b = static_cast<uint8_t>(rng());
+    cases.push_back({"8-bit ramp", std::vector<uint8_t>(20000)});
+    for (std::size_t i = 0; i < cases.back().bytes.size(); ++i)
+        cases.back().bytes[i] = static_cast<uint8_t>(i);
+    // Periods at and next to the window size, and to the window less the
+    // look-ahead, where the oldest copy leaves the tree just as it would match.
+    for (std::size_t period : {3837, 3838, 3839, 4095, 4096, 4097, 4353, 4354, 4355})
+        cases.push_back({"period " + std::to_string(period), periodic(period, 3 * period + 1000)});
+    for (std::size_t size : {257, 258, 259, 4095, 4096, 4097, 4354})
+        cases.push_back({"noise of " + std::to_string(size), drawn(size, {0, 1, 2, 3, 200})});
+    const BlockShape shape{112, 600, 100};
+    for (int noise : {0, 4}) {
+        auto block = sineBlock(rng, 7, noise);
+        std::vector<uint8_t> coded(block.size());
+        ASSERT_TRUE(predictiveEncode(shape, block, coded));
+        cases.push_back({"sine block, noise " + std::to_string(noise), std::move(block)});
+        cases.push_back({"coded sine block, noise " + std::to_string(noise), std::move(coded)});
+    }
+    for (int round = 0; round < 300; ++round)
+        cases.push_back({"structured round " + std::to_string(round),
+                         structured(rng, rng() % (round % 10 == 0 ? 30000 : 3000),
+                                    static_cast<int>(rng() % 7))});
+
+    LzssPacker packer;
+    ReferencePacker reference;
+    for (const auto& c : cases) {
+        const auto expected = reference.pack(c.bytes);
+        ASSERT_EQ(packAll(packer, c.bytes), expected) << c.name << ", " << c.bytes.size() << " bytes";
+        ASSERT_EQ(unpackAll(expected, c.bytes.size()), c.bytes) << c.name;
+    }
 }
 
 TEST(Lzss, RoundTripsSeededRandomAndStructuredData) {
