@@ -150,6 +150,7 @@ void RunController::firstHousekeeping() {
     const auto log = m_state.startUpLog();
     m_host.setLogText(log.front());
     for (std::size_t i = 1; i < log.size(); ++i) m_host.appendLog(log[i]);
+    m_net->restoreRole();
     if (cfg.recorder.AutoStart || m_state.commandLine().start) {
         m_host.setItemVisible("FormAbout", false);
         startRecorder();
@@ -166,9 +167,21 @@ void RunController::menuStartMovantaClick() {
     else startRecorder();
 }
 
+void RunController::menuStartOscilClick() {
+    if (m_runState == RunState::Recorder) return;
+    if (m_runState == RunState::Oscilloscope) stopOscil();
+    else startOscil();
+}
+
+void RunController::stopActiveRun() {
+    if (m_runState == RunState::Recorder) stopRecorder();
+    else if (m_runState == RunState::Oscilloscope) stopOscil();
+}
+
 void RunController::abortStart(const std::string& notice) {
     if (!notice.empty()) postNotice(notice);
     m_host.setItemChecked("menuStartMovanta", false);
+    m_host.setItemChecked("menuStartOscil", false);
     m_runState = RunState::Idle;
 }
 
@@ -186,6 +199,18 @@ bool RunController::startRecorder() {
     updateCaption();
     m_host.appendLog("\r\n启动" + title + "于:" + base::formatLong(m_startTime));
     m_viewValid = false;
+
+    // 4. A console's blocks, and its configuration, come from the station;
+    //    the start checks run when that configuration arrives.
+    if (m_net->networkMode() == NetworkMode::Console) {
+        m_mode = AcquisitionMode::Remote;
+        m_triggering = false;
+        m_processed = 0;
+        m_ringValid = false;
+        m_net->consoleConnect();
+        enterRecorderRun(title);
+        return true;
+    }
 
     // 5. A replayed record brings its own configuration.
     if (cfg.card.SimulateAD == 1 && cfg.card.SimulateType == 1) {
@@ -258,6 +283,12 @@ bool RunController::startRecorder() {
     m_host.setItemVisible("ToolButtonPause", pausable);
     m_host.setItemVisible("menuPause", pausable);
     m_host.setItemChecked("menuPause", false);
+    if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStarted();
+    enterRecorderRun(title);
+    return true;
+}
+
+void RunController::enterRecorderRun(const std::string& title) {
     // 13.
     m_runState = RunState::Recorder;
     m_host.setItemChecked("menuStartMovanta", true);
@@ -273,7 +304,6 @@ bool RunController::startRecorder() {
                              "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, true);
     m_host.setItemVisible("PanelOscil", false);
-    return true;
 }
 
 bool RunController::cardStart() {
@@ -362,15 +392,20 @@ void RunController::stopRecorder() {
     m_host.setItemChecked("menuStartMovanta", false);
     m_host.setItemVisible("ToolButtonPause", false);
     m_host.setItemVisible("menuPause", false);
-    if (m_mode == AcquisitionMode::Simulated) {
-        m_host.stopTimer(TimerId::TimerOscil);
-        m_sim.closeReplay();
+    if (m_mode == AcquisitionMode::Remote) {
+        m_net->consoleClose();
     } else {
-        const CardDriverEntries& e = m_driver.entries();
-        if (e.StopIntr) e.StopIntr();
-        if (m_mode == AcquisitionMode::Snapshot) m_host.stopTimer(TimerId::TimerOscil);
-        if (e.RegisterNotify && m_mode == AcquisitionMode::Ring) e.RegisterNotify(1, 0, 0, 0, 0);
-        m_host.watchNotify(-1);
+        if (m_mode == AcquisitionMode::Simulated) {
+            m_host.stopTimer(TimerId::TimerOscil);
+            m_sim.closeReplay();
+        } else {
+            const CardDriverEntries& e = m_driver.entries();
+            if (e.StopIntr) e.StopIntr();
+            if (m_mode == AcquisitionMode::Snapshot) m_host.stopTimer(TimerId::TimerOscil);
+            if (e.RegisterNotify && m_mode == AcquisitionMode::Ring) e.RegisterNotify(1, 0, 0, 0, 0);
+            m_host.watchNotify(-1);
+        }
+        if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStopped();
     }
     m_stages->runStopping();
     postNotice(title + "被停止!");
@@ -443,7 +478,7 @@ void RunController::menuTriggerFaultClick() {
 }
 
 bool RunController::close() {
-    if (m_runState == RunState::Recorder) stopRecorder();
+    stopActiveRun();
     m_runState = RunState::Idle;
     // A record closed by the stop (or still being written) must reach its file.
     m_stages->waitForWriter();
@@ -460,11 +495,14 @@ void RunController::onNotify() {
 }
 
 void RunController::onTimerOscil() {
-    if (m_mode == AcquisitionMode::Simulated || m_mode == AcquisitionMode::Snapshot) intake();
+    if (m_runState == RunState::Oscilloscope) oscilTick();
+    else if (m_mode == AcquisitionMode::Simulated || m_mode == AcquisitionMode::Snapshot) intake();
 }
 
 void RunController::watchdog() {
-    if (m_runState != RunState::Recorder || m_mode == AcquisitionMode::Simulated) return;
+    if (m_runState != RunState::Recorder || m_mode == AcquisitionMode::Simulated ||
+        m_mode == AcquisitionMode::Remote)
+        return;
     if (m_silentTicks < kSilentTicksBeforePolling || m_state.configuration().recorder.MaxBlock < 2) {
         ++m_silentTicks;
         return;
@@ -472,8 +510,25 @@ void RunController::watchdog() {
     intake();
 }
 
+bool RunController::fetchSnapshot() {
+    config::Configuration& cfg = m_state.configuration();
+    const config::CardSettings& c = cfg.card;
+    const CardDriverEntries& e = m_driver.entries();
+    int32_t count = 0;
+    if (!e.GetSnapshot || e.GetSnapshot(m_buffers.blockStart(), m_cardFrames, &count) != 1) return false;
+    // Every snapshot starts the filter afresh.
+    if (c.OnlineFilter) {
+        m_filter.reset();
+        m_filter.apply(m_buffers.frames(), m_cardFrames, c.NumChn, cfg.channels.Analog_Num, c.FilterCoe);
+    }
+    if (c.OnlineResamp)
+        resampleBlock(m_buffers.frames(), c.NumSamp, c.ResampNum, c.NumChn, cfg.channels.Analog_Num,
+                      c.ResampMode == 1);
+    return true;
+}
+
 void RunController::intake() {
-    if (m_runState == RunState::Idle) return;
+    if (m_runState != RunState::Recorder || m_mode == AcquisitionMode::Remote) return;
     config::Configuration& cfg = m_state.configuration();
     const config::CardSettings& c = cfg.card;
     const CardDriverEntries& e = m_driver.entries();
@@ -490,15 +545,7 @@ void RunController::intake() {
             m_sim.nextBlock(m_buffers.frames(), m_simParams);
         } else if (m_mode == AcquisitionMode::Snapshot) {
             if (m_paused) return;
-            int32_t count = 0;
-            ok = e.GetSnapshot && e.GetSnapshot(m_buffers.blockStart(), m_cardFrames, &count) == 1;
-            if (ok && c.OnlineFilter) {
-                m_filter.reset();
-                m_filter.apply(m_buffers.frames(), m_cardFrames, c.NumChn, cfg.channels.Analog_Num, c.FilterCoe);
-            }
-            if (ok && c.OnlineResamp)
-                resampleBlock(m_buffers.frames(), c.NumSamp, c.ResampNum, c.NumChn, cfg.channels.Analog_Num,
-                              c.ResampMode == 1);
+            ok = fetchSnapshot();
         } else {
             ok = e.ADResult && e.ADResult(m_buffers.blockStart()) == 1;
             pending = e.QueryBuf ? e.QueryBuf() : 0;
@@ -511,6 +558,7 @@ void RunController::intake() {
         }
         if (!ok) return;
         m_stamp -= blockDays;
+        if (m_net->networkMode() == NetworkMode::Station) m_net->stationSendBlock(m_buffers.blockWords(), true);
         processBlock();
         ++m_processed;
         ++handled;
@@ -536,6 +584,7 @@ void RunController::finishBatch() {
         m_viewValid = true;
     }
     m_silentTicks = 0;
+    if (m_afterIntake) m_afterIntake();
 }
 
 void RunController::processBlock() {
@@ -547,6 +596,7 @@ void RunController::processBlock() {
     BlockContext ctx{std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(c.NumChn) * c.NumSamp),
                      header, m_stamp, recorderRun};
 
+    if (m_runState != RunState::Idle) m_net->blockReport(header, static_cast<int>(m_runState));
     m_stages->remoteStatus(ctx);
     const uint16_t expected = static_cast<uint16_t>(m_lastSeq + 1);
     if (ringRun && header != expected) m_stages->dataLost();
@@ -579,6 +629,210 @@ void RunController::processBlock() {
     } else {
         m_stages->faultRecording(ctx, ctx.frames);
     }
+}
+
+}  // namespace movanta::acquisition
+
+namespace movanta::acquisition {
+
+// ---------------------------------------------------------------- oscilloscope run
+
+bool RunController::startOscil() {
+    config::Configuration& cfg = m_state.configuration();
+    m_filter.reset();
+    m_startTime = base::oleNow();
+    m_totalBlocks = 0;
+    m_host.setItemChecked("menuStartOscil", true);
+    m_host.appendLog("\r\n启动双踪示波器于:" + base::formatLong(m_startTime));
+    m_viewValid = false;
+    if (m_net->networkMode() == NetworkMode::Console) {
+        m_mode = AcquisitionMode::Remote;
+        m_processed = 0;
+        m_ringValid = false;
+        m_net->consoleConnect();
+    } else {
+        if (m_borrowed) {
+            m_host.appendLog("注：试图按非本机配置进行启动...");
+            restoreMachineConfig();
+        }
+        config::ChannelModel& m = cfg.channels;
+        m.rebuildLineStart();
+        cfg.card.NumChn = static_cast<int16_t>(m.numChn());
+        const config::CardCapacity cap = m_driver.capacity(m_state.instance());
+        if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
+        cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
+        const bool simulated = cfg.card.SimulateAD == 1 || !m_driver.bound();
+        if (!m_driver.bound() && cfg.card.SimulateAD != 1) {
+            abortStart("未安装AD板驱动程序!");
+            return false;
+        }
+        m_mode = simulated ? AcquisitionMode::Simulated : AcquisitionMode::Snapshot;
+        postNotice("初始化AD板...");
+        m_runState = RunState::Oscilloscope;
+        if (!startChecks(true)) {
+            abortStart("系统参数设置错误!");
+            return false;
+        }
+        if (simulated) {
+            m_simParams = SimulationParams::from(cfg);
+            if (!m_sim.prepare(cfg.card.SimulateType, cfg.card.SimulateFile, m_simParams)) {
+                abortStart(m_sim.error());
+                return false;
+            }
+            postNotice("虚拟的AD板准备工作...");
+            m_buffers.header() = 0xFFFF;
+            SimulatedSource::testFill(m_buffers.frames(), m_simParams);
+        } else {
+            const CardDriverEntries& e = m_driver.entries();
+            config::CardSettings& c = cfg.card;
+            if (e.Initial(c.IOBase, c.IRQNum, c.PhysAddr, 0) == 0) {
+                abortStart(e.GetLastADError ? "AD板初始化错误,原因:" + m_driver.lastErrorText() : "AD板初始化错误!");
+                return false;
+            }
+            postNotice("AD板准备工作...");
+            m_stamp = base::oleNow();
+            if (!e.StartSnapshot || !e.StartSnapshot(c.NumBuf, 4 * m_cardFrames, c.BegChn, c.NumChn, c.FrqSamp,
+                                                     c.DriverStartParam, c.AmpGain, 0)) {
+                abortStart(e.GetLastADError ? "AD板启动错误,原因:" + m_driver.lastErrorText() : "AD板启动错误!");
+                return false;
+            }
+        }
+        // The refresh period of the oscilloscope is the recorder's display
+        // period.
+        m_host.startTimer(TimerId::TimerOscil, std::clamp(cfg.recorder.MovantaDispFrq, 5, 15000));
+        if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStarted();
+    }
+    m_runState = RunState::Oscilloscope;
+    m_host.setItemCaption("menuStartOscil", "停止双踪示波器");
+    m_host.setItemChecked("ToolButtonStartOscil", true);
+    m_host.setItemHint("ToolButtonStartOscil", "停止双踪示波器");
+    m_host.setPanel(kPanelRunKind, "监控");
+    postNotice("双踪示波器开始工作!");
+    setMonitoring(true);
+    m_paused = false;
+    m_host.setItemVisible("ToolButtonPause", true);
+    m_host.setItemVisible("menuPause", true);
+    m_host.setItemChecked("menuPause", false);
+    m_host.setItemCaption("menuPause", "暂停双踪示波器(&P)");
+    m_host.setItemHint("ToolButtonPause", "暂停双踪示波器");
+    for (const char* item : {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP",
+                             "menuViewScope", "ScrollBarYOffset", "ScrollBarChannel",
+                             "ToolButtonYExpand", "ToolButtonYCompress"})
+        m_host.setItemVisible(item, false);
+    m_host.setItemVisible("menuViewOscilTool", true);
+    return true;
+}
+
+void RunController::stopOscil() {
+    m_host.appendLog("停止双踪示波器于:" + base::formatLong(base::oleNow()));
+    m_host.setItemChecked("menuStartOscil", false);
+    if (m_mode == AcquisitionMode::Remote) {
+        m_net->consoleClose();
+    } else {
+        if (m_mode == AcquisitionMode::Simulated) {
+            m_sim.closeReplay();
+        } else if (const CardDriverEntries& e = m_driver.entries(); e.StopIntr) {
+            e.StopIntr();
+        }
+        m_host.stopTimer(TimerId::TimerOscil);
+        if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStopped();
+    }
+    postNotice("双踪示波器被停止!");
+    m_host.setItemCaption("menuStartOscil", "启动双踪示波器");
+    m_runState = RunState::Idle;
+    m_host.setPanel(kPanelRunKind, "预备");
+    m_host.setItemVisible("ToolButtonPause", false);
+    m_host.setItemVisible("menuPause", false);
+    m_paused = false;
+    m_host.setItemChecked("ToolButtonStartOscil", false);
+    m_host.setItemHint("ToolButtonStartOscil", "启动双踪示波器");
+    m_host.runStopped(RunSummary{m_processed, m_totalBlocks, m_elapsed});
+    if (m_state.commandLine().quitWhenIdle) quitProgram();
+}
+
+void RunController::oscilTick() {
+    if (m_runState != RunState::Oscilloscope || m_paused || m_mode == AcquisitionMode::Remote) return;
+    const config::CardSettings& c = m_state.configuration().card;
+    if (m_mode == AcquisitionMode::Simulated) {
+        m_buffers.header() = static_cast<uint16_t>(m_buffers.header() + 1);
+        m_sim.nextBlock(m_buffers.frames(), m_simParams);
+    } else if (!fetchSnapshot()) {
+        return;
+    }
+    m_stamp = base::oleNow() - c.NumSamp / rate() / kSecondsPerDay;
+    if (m_net->networkMode() == NetworkMode::Station) m_net->stationSendBlock(m_buffers.blockWords(), false);
+    processBlock();
+    ++m_processed;
+    m_viewValid = true;
+    m_repaintRequested = true;
+    if (m_sim.replayFinished()) {
+        m_sim.closeReplay();
+        stopOscil();
+    }
+}
+
+// ---------------------------------------------------------------- console role
+
+std::size_t RunController::blockBytes() const {
+    const config::CardSettings& c = m_state.configuration().card;
+    if (c.NumChn < 1 || c.NumSamp < 1) return 0;
+    return (static_cast<std::size_t>(c.NumChn) * static_cast<std::size_t>(c.NumSamp) + 1) * 2;
+}
+
+bool RunController::consoleConfiguration(std::span<const uint8_t> record) {
+    if (m_runState == RunState::Idle || m_mode != AcquisitionMode::Remote) return false;
+    config::Configuration& cfg = m_state.configuration();
+    if (!m_borrowed) borrow();
+    // A record the apply refuses would leave the old configuration in force
+    // while the station's blocks follow the new one: stop rather than
+    // misread them.
+    const bool applied = config::applyConfigRecord(record, cfg);
+    m_host.setItemCaption("menuSysParam", "远程参数(&P)");
+    m_host.setItemVisible("menuRestoreConfig", true);
+    if (!applied) {
+        stopActiveRun();
+        postNotice("接收到错误的配置信息,停止!");
+        return false;
+    }
+    m_viewValid = false;
+    if (!startChecks(m_runState == RunState::Oscilloscope)) {
+        stopActiveRun();
+        postNotice("系统参数设置错误!");
+        return false;
+    }
+    if (m_runState == RunState::Recorder) {
+        if (!m_triggering) setMonitoring(true);
+        m_host.setPanel(kPanelRunKind, m_triggering ? "录波" : "监控");
+    }
+    const config::ChannelModel& m = cfg.channels;
+    postNotice("开始从采集站" + cfg.recorder.ServerIP + "接受采样数据...");
+    m_host.appendLog("采集站配置:AD板总通道=" + std::to_string(cfg.card.NumChn) + "; 母线+线路=" +
+                     std::to_string(m.Total_Line) + ";\r\n 模拟通道数=" + std::to_string(m.Analog_Num) +
+                     "; 开关量通道数=" + std::to_string(m.SW_Num) + ";\r\n 通道采样率=" +
+                     base::formatFixed(cfg.card.ChnFrq, 1) + " Hz" + ";\r\n AD板采样最大值=" +
+                     base::formatFixed(cfg.card.VMax, 0) + " (代表采样精度)");
+    return true;
+}
+
+void RunController::consoleBlock(std::span<const uint8_t> block) {
+    if (m_runState == RunState::Idle || m_mode != AcquisitionMode::Remote || !m_ringValid) return;
+    std::span<uint16_t> words = m_buffers.blockWords();
+    // The reader sizes blocks from the same record; a mismatch means the
+    // configuration in force is not the station's, and the block is dropped.
+    if (block.size() != words.size() * 2) return;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint16_t>(block[2 * i] | block[2 * i + 1] << 8);
+    const config::Configuration& cfg = m_state.configuration();
+    m_stamp = base::oleNow() - cfg.card.NumSamp / rate() / kSecondsPerDay;
+    processBlock();
+    ++m_processed;
+    if (m_runState == RunState::Oscilloscope || cfg.view.IDMonitor) {
+        m_viewValid = true;
+        m_repaintRequested = true;
+    }
+    // An unattended console ends its run like a local recorder.
+    if (m_runState == RunState::Recorder && cfg.recorder.EndBlock > 0 && m_processed >= cfg.recorder.EndBlock)
+        stopRecorder();
 }
 
 }  // namespace movanta::acquisition

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "acquisition/block_buffers.h"
 #include "acquisition/block_stages.h"
 #include "acquisition/card_driver.h"
 #include "acquisition/host.h"
+#include "acquisition/network_port.h"
 #include "acquisition/online_filter.h"
 #include "acquisition/program_state.h"
 #include "acquisition/simulated_source.h"
@@ -19,7 +22,9 @@
 namespace movanta::acquisition {
 
 enum class RunState : int { Idle = 0, Recorder = 1, Oscilloscope = 2 };
-enum class AcquisitionMode { Ring, Snapshot, Simulated };
+/// Where a run's blocks come from: the card's ring or snapshots, the
+/// simulated source, or a station over the network (console role).
+enum class AcquisitionMode { Ring, Snapshot, Simulated, Remote };
 
 /// "采样0m 3s", "共1h 2m 3s", "2d 3h 4m 5s".
 std::string elapsedText(int64_t seconds);
@@ -34,6 +39,10 @@ public:
     RunController& operator=(const RunController&) = delete;
 
     void setStages(BlockStages* stages) { m_stages = stages ? stages : &m_noStages; }
+    void setNetwork(NetworkPort* net) { m_net = net ? net : &m_noNetwork; }
+    /// Called after each intake of card data in a recorder run (not for
+    /// blocks from a station, not in an oscilloscope run).
+    void setAfterIntake(std::function<void()> fn) { m_afterIntake = std::move(fn); }
 
     /// The rest of window creation: status bar, relabelled menus, caption.
     void create();
@@ -45,6 +54,11 @@ public:
     void onNotify();
 
     void menuStartMovantaClick();
+    /// The oscilloscope toggle: idle → start, oscilloscope run → stop,
+    /// recorder run → nothing.
+    void menuStartOscilClick();
+    /// Stops whichever run is active (a console's failure, the exit).
+    void stopActiveRun();
     void menuMonitorClick();
     void menuRestoreConfigClick();
     void menuPauseClick();
@@ -71,6 +85,15 @@ public:
     /// Block intake, one call (notification, timer or watchdog).
     void intake();
 
+    // Console role: what the station sends.
+    /// A station's configuration record that passed the reader's checks:
+    /// borrow, apply, run the start checks. False when the run was stopped.
+    bool consoleConfiguration(std::span<const uint8_t> record);
+    /// One whole block from the station (header word first, S bytes).
+    void consoleBlock(std::span<const uint8_t> block);
+    /// Raw block size S of the configuration in force.
+    std::size_t blockBytes() const;
+
 private:
     void showPendingNotices();
     void quitProgram();
@@ -79,6 +102,11 @@ private:
     void watchdog();
     bool startRecorder();
     void stopRecorder();
+    void enterRecorderRun(const std::string& title);
+    bool startOscil();
+    void stopOscil();
+    void oscilTick();
+    bool fetchSnapshot();
     bool cardStart();
     bool startChecks(bool oscilloscope);
     void abortStart(const std::string& notice);
@@ -94,6 +122,9 @@ private:
     CardDriver& m_driver;
     BlockStages m_noStages;
     BlockStages* m_stages = &m_noStages;
+    NetworkPort m_noNetwork;
+    NetworkPort* m_net = &m_noNetwork;
+    std::function<void()> m_afterIntake;
 
     RunState m_runState = RunState::Idle;
     AcquisitionMode m_mode = AcquisitionMode::Simulated;

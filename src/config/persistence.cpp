@@ -399,9 +399,13 @@ void loadMovantaKey(SettingsKey k, Configuration& cfg) {
     r.MovantaDispFrq = std::clamp(k.readInt("MovantaDispFrq", 1000), 50, 15000);
     r.AutoPrint = k.readInt("AutoPrint", 0);
     r.ServerIP = k.readText("ServerIP", "127.0.0.1");
+    if (r.ServerIP.empty()) r.ServerIP = "127.0.0.1";
     r.AutoStart = k.readInt("AutoStart", 0);
     r.AutoRestoreCfg = k.readInt("AutoRestoreCfg", 1);
     r.NetworkStatus = k.readInt("NetworkStatus", 0);
+    r.ServerCompress = k.readInt("ServerCompress", 0) != 0 ? 1 : 0;
+    r.ServerDPCM = k.readInt("ServerDPCM", 1) != 0 ? 1 : 0;
+    r.RemoteAllow = k.readText("RemoteAllow", "");
 
     const ViewSettings viewDefaults;
     const MarkSettings markDefaults;
@@ -432,6 +436,9 @@ void saveMovantaKey(SettingsKey k, const Configuration& cfg) {
     k.writeInt("AutoStart", r.AutoStart);
     k.writeInt("AutoRestoreCfg", r.AutoRestoreCfg);
     k.writeInt("NetworkStatus", r.NetworkStatus == 1 || r.NetworkStatus == 2 ? r.NetworkStatus : 0);
+    k.writeInt("ServerCompress", r.ServerCompress);
+    k.writeInt("ServerDPCM", r.ServerDPCM);
+    k.writeText("RemoteAllow", r.RemoteAllow);
     for (const IntField& f : kViewMarkInts)
         k.writeInt(f.name, f.view ? cfg.view.*f.view : cfg.marks.*f.mark);
     k.writeFloat("MarkAnalSpeedScale", cfg.marks.MarkAnalSpeedScale);
@@ -540,6 +547,24 @@ void normaliseAfterLoad(Configuration& cfg, const CardCapacity& cap) {
     if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
 }
 
+namespace {
+
+void loadRemoteControlKey(SettingsKey k, RemoteControlSettings& r) {
+    r.RemoteIP = k.readText("RemoteIP", "127.0.0.1");
+    if (r.RemoteIP.empty()) r.RemoteIP = "127.0.0.1";
+    r.RServerIP = k.readText("RServerIP", "127.0.0.1");
+    if (r.RServerIP.empty()) r.RServerIP = "127.0.0.1";
+    r.TopMost = k.readInt("TopMost", 0);
+}
+
+void saveRemoteControlKey(SettingsKey k, const RemoteControlSettings& r) {
+    k.writeText("RemoteIP", r.RemoteIP);
+    k.writeText("RServerIP", r.RServerIP);
+    k.writeInt("TopMost", r.TopMost);
+}
+
+}  // namespace
+
 void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     cfg.setDefaults(ctx.capacity, ctx.instance);
     SettingsKey cardKey = store.key(cfg.cardName);
@@ -555,6 +580,7 @@ void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     normaliseAfterLoad(cfg, ctx.capacity);
     cfg.card.ChnFrq = channelFrequency(cfg.card, cfg.channels.Analog_Num, ctx.capacity);
     loadFormSizeKey(store.key("FormSize"), cfg);
+    loadRemoteControlKey(store.key("RemoteControl"), cfg.remote);
     loadAlgorithmKey(store.key("Algorithm"), cfg.triggers);
 }
 
@@ -565,6 +591,7 @@ void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& 
     saveColorKey(store.key("Color"), cfg);
     saveMovantaKey(store.key("Movanta"), cfg);
     saveAlgorithmKey(store.key("Algorithm"), cfg.triggers);
+    saveRemoteControlKey(store.key("RemoteControl"), cfg.remote);
 }
 
 }  // namespace movanta::config

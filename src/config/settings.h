@@ -87,6 +87,19 @@ struct RecorderSettings {
     int32_t AutoStart = 0;
     int32_t AutoRestoreCfg = 1;
     int32_t NetworkStatus = 0;
+    // Station role: pack blocks of recorder runs, predictive coding first.
+    int32_t ServerCompress = 0;
+    int32_t ServerDPCM = 1;
+    /// Peers allowed on the station and control ports: addresses or CIDR
+    /// prefixes, comma-separated; empty allows every peer.
+    std::string RemoteAllow;
+};
+
+/// The remote-control panel's settings (`\RemoteControl`).
+struct RemoteControlSettings {
+    std::string RemoteIP = "127.0.0.1";
+    std::string RServerIP = "127.0.0.1";
+    int32_t TopMost = 0;
 };
 
 /// What the main window shows; kept between runs of the program.
@@ -205,6 +218,7 @@ struct Configuration {
     CardSettings card;
     ChannelModel channels;
     RecorderSettings recorder;
+    RemoteControlSettings remote;
     ViewSettings view;
     MarkSettings marks;
     PrintSettings print;
