@@ -288,6 +288,7 @@ void TFormMain::runCommand(const std::string& name) {
         return;
     }
     if (runViewCommand(name)) return;
+    if (m_commandHandler && m_commandHandler(name)) return;
     if (!m_controller) return;
     if (name == "menuStartMovanta" || name == "ToolButtonStartMovanta") {
         m_controller->menuStartMovantaClick();
@@ -295,6 +296,10 @@ void TFormMain::runCommand(const std::string& name) {
     } else if (name == "menuMonitor" || name == "ToolButtonMonitor") {
         m_controller->menuMonitorClick();
         if (m_state.configuration().view.IDMonitor) leaveRecord();
+    }
+    else if (name == "menuStartOscil" || name == "ToolButtonStartOscil") {
+        m_controller->menuStartOscilClick();
+        if (m_controller->runState() != acquisition::RunState::Idle) leaveRecord();
     }
     else if (name == "menuTriggerFault" || name == "ToolButtonTriggerFault") m_controller->menuTriggerFaultClick();
     else if (name == "menuPause" || name == "ToolButtonPause") m_controller->menuPauseClick();

@@ -53,6 +53,9 @@ public:
     static QFont appFont();
 
     void setController(acquisition::RunController* controller) { m_controller = controller; }
+    /// Commands of parts outside the window (network roles, remote panel):
+    /// the handler returns whether it took the command.
+    void setCommandHandler(std::function<bool(const std::string&)> handler) { m_commandHandler = std::move(handler); }
     /// Where the live picture comes from: the block ring of the run, when it holds data.
     void setLiveSource(std::function<std::optional<display::ViewBuffer>()> source) {
         m_liveSource = std::move(source);
@@ -140,6 +143,7 @@ private:
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
     acquisition::RunController* m_controller = nullptr;
+    std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;
     QSplitter* m_splitter = nullptr;

@@ -23,6 +23,10 @@
 #include "app/headless_host.h"
 #include "base/dynlib.h"
 #include "display/view_model.h"
+#include "net/ui/form_client.h"
+#include "net/ui/form_remote_control.h"
+#include "net/ui/form_server.h"
+#include "net/ui/network_service.h"
 #include "recording/history.h"
 
 using namespace movanta;
@@ -73,7 +77,12 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     triggers.setTestCondition(texts.expText);
     controller.setStages(&triggers);
     bridge.setController(&controller);
+    netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
+                              static_cast<uint16_t>(state.commandLine().controlPort));
+    net.setController(&controller);
+    controller.setNetwork(&net);
     controller.create();
+    net.openControlListener();
     const int rc = app.exec();
     if (!controller.close()) {
         std::fprintf(stderr, "movanta: the settings could not be saved\n");
@@ -96,6 +105,31 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     bridge.setController(&controller);
     form.setController(&controller);
     form.setFaultStage(&triggers);
+    netui::NetworkService net(form, state, static_cast<uint16_t>(state.commandLine().stationPort),
+                              static_cast<uint16_t>(state.commandLine().controlPort));
+    net.setController(&controller);
+    controller.setNetwork(&net);
+    net.setAddressDialog([&form, &state](std::string& address) {
+        return netui::TFormClient::askAddress(&form, state.store(), address);
+    });
+    // Destroyed before the state whose store they write their places to.
+    netui::TFormServer serverWindow(net, state.store());
+    netui::TFormRemoteControl remotePanel(state, controller, form,
+                                          static_cast<uint16_t>(state.commandLine().controlPort));
+    form.setCommandHandler([&net, &remotePanel](const std::string& name) {
+        if (name == "menuRemoteControl") {
+            remotePanel.show();
+            remotePanel.raise();
+            return true;
+        }
+        if (name == "menuAlone") net.menuAloneClick();
+        else if (name == "menuServer") net.menuServerClick();
+        else if (name == "menuClient") net.menuClientClick(true);
+        else if (name == "menuEnableRemote") net.menuEnableRemoteClick();
+        else return false;
+        net.showRole();
+        return true;
+    });
     form.setLiveSource([&controller, &triggers, &state]() -> std::optional<display::ViewBuffer> {
         const config::Configuration& cfg = state.configuration();
         if (controller.runState() != acquisition::RunState::Recorder) return std::nullopt;
@@ -105,6 +139,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     controller.create();
+    net.openControlListener();
     form.show();
     return app.exec();
 }

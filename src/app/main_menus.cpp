@@ -38,7 +38,7 @@ constexpr MenuItem kAction[] = {
     cmd("menuMonitor", "实时监控波形", kWired | kCheckable),
     cmd("menuTriggerFault", "手动触发记录(&T)", kWired),
     sep(),
-    cmd("menuStartOscil", "启动双踪示波器(&O)", kCheckable),
+    cmd("menuStartOscil", "启动双踪示波器(&O)", kWired | kCheckable),
     cmd("menuPause", "暂停双踪示波器(&P)", kWired | kCheckable | kHidden),
     sep(),
     cmd("menuMatlabEngine", "&MATLAB信号处理(&g)"),
@@ -185,12 +185,12 @@ constexpr MenuItem kSysParam[] = {
 };
 
 constexpr MenuItem kNetwork[] = {
-    cmd("menuAlone", "脱机工作(&A)", kRadio | kChecked),
-    cmd("menuServer", "作为现场采集站(&S)", kRadio),
-    cmd("menuClient", "作为远程控制台(&C)", kRadio),
+    cmd("menuAlone", "脱机工作(&A)", kWired | kRadio | kChecked),
+    cmd("menuServer", "作为现场采集站(&S)", kWired | kRadio),
+    cmd("menuClient", "作为远程控制台(&C)", kWired | kRadio),
     sep(),
-    cmd("menuEnableRemote", "接收遥控指令", kCheckable),
-    cmd("menuRemoteControl", "遥控对方(&R)"),
+    cmd("menuEnableRemote", "接收遥控指令", kWired | kCheckable),
+    cmd("menuRemoteControl", "遥控对方(&R)", kWired),
 };
 
 constexpr MenuItem kHelp[] = {
@@ -215,7 +215,7 @@ constexpr std::array kToolButtons = {
     ToolButton{"ToolButtonStartMovanta", "启动", "启动%T", kWired | kCheckable},
     ToolButton{"ToolButtonMonitor", "监控", "实时监控波形", kWired | kCheckable},
     ToolButton{"ToolButtonTriggerFault", "触发", "手动触发记录", kWired},
-    ToolButton{"ToolButtonStartOscil", "示波器", "启动示波器", kCheckable},
+    ToolButton{"ToolButtonStartOscil", "示波器", "启动示波器", kWired | kCheckable},
     ToolButton{"ToolButtonPause", "暂停", "暂停示波器", kWired | kCheckable | kHidden},
     ToolButton{"", "", "", 0},
     ToolButton{"ToolButtonPlayForward", "前翻", "持续显示以前的波形", kWired},

@@ -255,7 +255,10 @@ void FormMainTest::everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled() {
     Program p;
     QSet<QString> wired{"menuStartMovanta", "menuMonitor", "menuTriggerFault", "menuPause",
                         "menuRestoreConfig", "menuExit", "ToolButtonStartMovanta",
-                        "ToolButtonMonitor", "ToolButtonTriggerFault", "ToolButtonPause"};
+                        "ToolButtonMonitor", "ToolButtonTriggerFault", "ToolButtonPause",
+                        // the oscilloscope run and the network roles
+                        "menuStartOscil", "ToolButtonStartOscil", "menuAlone", "menuServer", "menuClient",
+                        "menuEnableRemote", "menuRemoteControl"};
     // The display commands of the view model.
     for (const char* name :
          {"menuViewAnalog", "menuViewSwitch", "menuScopeChannel", "menuScopeLine", "menuScope4", "menuScope8",
