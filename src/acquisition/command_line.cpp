@@ -40,7 +40,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         auto port = [&](const char* name, int& out) {
             const std::string v = value(name);
             const auto n = base::parseInt(v);
-            if (n && *n > 0 && *n < 65536) out = *n;
+            if (n && *n >= 0 && *n < 65536) out = *n;
             else if (!v.empty()) cl.errors.push_back(std::string(name) + ": not a port number: " + v);
         };
         if (isSwitch(a, 'F')) cl.variant = 0;

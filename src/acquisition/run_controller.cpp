@@ -150,6 +150,7 @@ void RunController::firstHousekeeping() {
     const auto log = m_state.startUpLog();
     m_host.setLogText(log.front());
     for (std::size_t i = 1; i < log.size(); ++i) m_host.appendLog(log[i]);
+    for (const std::string& line : m_startUpNotes) m_host.appendLog(line);
     m_net->restoreRole();
     if (cfg.recorder.AutoStart || m_state.commandLine().start) {
         m_host.setItemVisible("FormAbout", false);
@@ -367,6 +368,7 @@ bool RunController::startChecks(bool oscilloscope) {
     g.ringBlocks = oscilloscope ? 1 : std::max(1, cfg.recorder.MaxBlock);
     g.zeroCode = static_cast<uint16_t>(std::clamp(base::truncToInt(c.VZero), 0, 65535));
     m_host.buffersReallocated();
+    m_hasContent = false;
     if (c.NumChn < 1 || c.NumSamp < 1 || !m_buffers.prepare(g)) {
         m_host.message("内存缓冲区分配失败!", failCaption);
         return false;
@@ -596,6 +598,7 @@ void RunController::processBlock() {
     BlockContext ctx{std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(c.NumChn) * c.NumSamp),
                      header, m_stamp, recorderRun};
 
+    m_hasContent = true;
     if (m_runState != RunState::Idle) m_net->blockReport(header, static_cast<int>(m_runState));
     m_stages->remoteStatus(ctx);
     const uint16_t expected = static_cast<uint16_t>(m_lastSeq + 1);
@@ -772,6 +775,11 @@ void RunController::oscilTick() {
 }
 
 // ---------------------------------------------------------------- console role
+
+std::span<const uint16_t> RunController::currentBlock() {
+    if (m_buffers.blockBuffer().empty()) return {};
+    return m_buffers.blockWords();
+}
 
 std::size_t RunController::blockBytes() const {
     const config::CardSettings& c = m_state.configuration().card;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "acquisition/block_buffers.h"
 #include "acquisition/block_stages.h"
@@ -69,6 +70,8 @@ public:
     /// Closing the program: stop a run, restore a borrowed configuration, save.
     bool close();
 
+    /// A line for the event log right after the start-up lines.
+    void addStartUpNote(std::string line) { m_startUpNotes.push_back(std::move(line)); }
     void postNotice(const std::string& text) { m_notice = text; m_noticePending = true; }
     void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
 
@@ -78,6 +81,13 @@ public:
     int32_t processedBlocks() const { return m_processed; }
     int64_t totalBlocks() const { return m_totalBlocks; }
     const std::string& elapsed() const { return m_elapsed; }
+    /// The latest deferred notice (shown or still pending).
+    const std::string& lastNotice() const { return m_notice; }
+    /// The block buffer holds a block taken since the run's buffers were
+    /// prepared.
+    bool hasBlockContent() const { return m_hasContent; }
+    /// The current block, header word first; empty before the first run.
+    std::span<const uint16_t> currentBlock();
     double blockTimeStamp() const { return m_stamp; }
     BlockBuffers& buffers() { return m_buffers; }
     int notifyDescriptor() const { return m_notifyFd; }
@@ -125,6 +135,7 @@ private:
     NetworkPort m_noNetwork;
     NetworkPort* m_net = &m_noNetwork;
     std::function<void()> m_afterIntake;
+    std::vector<std::string> m_startUpNotes;
 
     RunState m_runState = RunState::Idle;
     AcquisitionMode m_mode = AcquisitionMode::Simulated;
@@ -135,6 +146,7 @@ private:
     bool m_viewValid = false;
     bool m_repaintRequested = false;
     bool m_ringValid = false;
+    bool m_hasContent = false;
 
     int m_tick = 0;
     bool m_firstHousekeepingDone = false;

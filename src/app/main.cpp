@@ -21,6 +21,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
+#include "automation/fault_recorder_service.h"
 #include "base/dynlib.h"
 #include "display/view_model.h"
 #include "net/ui/form_client.h"
@@ -60,6 +61,31 @@ void installSignalHandlers(QCoreApplication& app) {
     ::sigaction(SIGTERM, &sa, nullptr);
 }
 
+std::string programPath() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string("movanta") : exe.string();
+}
+
+/// The automation server: on the session bus when there is one; without,
+/// the program runs on and says so once in its log.
+void startAutomation(automation::FaultRecorderService& service, acquisition::RunController& controller,
+                     const CommandLine& cl, const std::vector<std::string>& args) {
+    controller.setAfterIntake([&service] { service.blockIntake(); });
+    QString error;
+    if (!service.registerOnBus(cl.automation, error)) {
+        controller.addStartUpNote("\r\n自动化接口不可用: " + error.toStdString());
+        return;
+    }
+    // Started by hand: register, so that clients can start the program.
+    if (!cl.automation && !cl.embedding) {
+        std::string why;
+        const QString name = automation::busName(cl.instance);
+        if (!automation::writeActivationFile(name, programPath(), automation::activationArguments(args), why))
+            controller.addStartUpNote("\r\n自动化接口未注册: " + why);
+    }
+}
+
 std::string currentDirectory() {
     std::error_code ec;
     std::string dir = std::filesystem::current_path(ec).string();
@@ -67,7 +93,7 @@ std::string currentDirectory() {
 }
 
 int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver,
-                const recording::HistoryTexts& texts) {
+                const recording::HistoryTexts& texts, const std::vector<std::string>& args) {
     QCoreApplication app(argc, argv);
     installSignalHandlers(app);
     app::ControllerBridge bridge;
@@ -81,6 +107,9 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
                               static_cast<uint16_t>(state.commandLine().controlPort));
     net.setController(&controller);
     controller.setNetwork(&net);
+    automation::FaultRecorderService service(state, controller, net,
+                                             driver.capacity(state.instance()).maxSwitch);
+    startAutomation(service, controller, state.commandLine(), args);
     controller.create();
     net.openControlListener();
     const int rc = app.exec();
@@ -92,7 +121,7 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
 }
 
 int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver,
-                const recording::HistoryTexts& texts) {
+                const recording::HistoryTexts& texts, const std::vector<std::string>& args) {
     QApplication app(argc, argv);
     QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
     installSignalHandlers(app);
@@ -138,6 +167,9 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
                                      cfg.card.ChnFrq);
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
+    automation::FaultRecorderService service(state, controller, net,
+                                             driver.capacity(state.instance()).maxSwitch);
+    startAutomation(service, controller, state.commandLine(), args);
     controller.create();
     net.openControlListener();
     form.show();
@@ -151,6 +183,16 @@ int main(int argc, char** argv) {
     CommandLine cl = acquisition::parseCommandLine(args);
     for (const auto& e : cl.errors) std::fprintf(stderr, "movanta: %s\n", e.c_str());
     if (!cl.errors.empty()) return 2;
+
+    if (cl.regServer || cl.unregServer) {
+        std::string why;
+        const QString name = automation::busName(cl.instance);
+        const bool ok = cl.regServer
+                            ? automation::writeActivationFile(name, programPath(), automation::activationArguments(args), why)
+                            : automation::removeActivationFile(name, why);
+        if (!ok) std::fprintf(stderr, "movanta: %s\n", why.c_str());
+        return ok ? 0 : 1;
+    }
 
     const std::string programDir = currentDirectory();
     config::Instance inst;
@@ -167,8 +209,8 @@ int main(int argc, char** argv) {
     // The test condition text goes into every fault record's user text.
     recording::HistoryTexts texts;
     texts.load(state.store());
-    const int rc = cl.headless ? runHeadless(argc, argv, state, driver, texts)
-                               : runWindowed(argc, argv, state, driver, texts);
+    const int rc = cl.headless ? runHeadless(argc, argv, state, driver, texts, args)
+                               : runWindowed(argc, argv, state, driver, texts, args);
     driver.unload();
     return rc;
 }
