@@ -263,14 +263,7 @@ bool RunController::startRecorder() {
     // 11.
     if (simulated) {
         if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
-        m_simParams = SimulationParams::from(cfg);
-        if (!m_sim.prepare(cfg.card.SimulateType, cfg.card.SimulateFile, m_simParams)) {
-            abortStart(m_sim.error());
-            return false;
-        }
-        postNotice("虚拟的AD板准备工作...");
-        m_buffers.header() = 0xFFFF;
-        SimulatedSource::testFill(m_buffers.frames(), m_simParams);
+        if (!prepareSimulated()) return false;
         int period = cfg.card.SimulateInterval;
         if (period <= 0) period = static_cast<int>(1000.0 / rate() * cfg.card.NumSamp);
         if (cfg.recorder.MaxBlock == 1) period = cfg.recorder.MovantaDispFrq;
@@ -305,6 +298,20 @@ void RunController::enterRecorderRun(const std::string& title) {
                              "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, true);
     m_host.setItemVisible("PanelOscil", false);
+}
+
+bool RunController::prepareSimulated() {
+    const config::Configuration& cfg = m_state.configuration();
+    m_simParams = SimulationParams::from(cfg);
+    if (!m_sim.prepare(cfg.card.SimulateType, cfg.card.SimulateFile, m_simParams)) {
+        abortStart(m_sim.error());
+        return false;
+    }
+    postNotice("虚拟的AD板准备工作...");
+    // The first block is numbered 0.
+    m_buffers.header() = 0xFFFF;
+    SimulatedSource::testFill(m_buffers.frames(), m_simParams);
+    return true;
 }
 
 bool RunController::cardStart() {
@@ -677,14 +684,7 @@ bool RunController::startOscil() {
             return false;
         }
         if (simulated) {
-            m_simParams = SimulationParams::from(cfg);
-            if (!m_sim.prepare(cfg.card.SimulateType, cfg.card.SimulateFile, m_simParams)) {
-                abortStart(m_sim.error());
-                return false;
-            }
-            postNotice("虚拟的AD板准备工作...");
-            m_buffers.header() = 0xFFFF;
-            SimulatedSource::testFill(m_buffers.frames(), m_simParams);
+            if (!prepareSimulated()) return false;
         } else {
             const CardDriverEntries& e = m_driver.entries();
             config::CardSettings& c = cfg.card;

@@ -118,6 +118,7 @@ private:
     void oscilTick();
     bool fetchSnapshot();
     bool cardStart();
+    bool prepareSimulated();
     bool startChecks(bool oscilloscope);
     void abortStart(const std::string& notice);
     void restoreMachineConfig();
