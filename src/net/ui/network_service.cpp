@@ -45,9 +45,19 @@ void writeAll(QTcpSocket* s, std::span<const uint8_t> bytes) {
     s->write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
 }
 
+/// Lets go of a connection: no more calls from it, closed now, freed once
+/// the event that may still be using it is over.
+void discard(QObject* owner, QTcpSocket* s) {
+    if (!s) return;
+    s->disconnect(owner);
+    s->abort();
+    s->deleteLater();
+}
+
 }  // namespace
 
 struct NetworkService::Console {
+    quint64 id = 0;
     QPointer<QTcpSocket> socket;
     QString handle;
     QString address;
@@ -57,6 +67,7 @@ struct NetworkService::Console {
 };
 
 struct NetworkService::Control {
+    quint64 id = 0;
     QPointer<QTcpSocket> socket;
     QString address;
     std::unique_ptr<net::RemoteControlledReader> reader;
@@ -125,11 +136,7 @@ void NetworkService::leaveStation() {
         m_stationServer = nullptr;
     }
     for (auto& c : m_consoles)
-        if (c->socket) {
-            c->socket->disconnect(this);
-            c->socket->abort();
-            c->socket->deleteLater();
-        }
+        discard(this, c->socket);
     m_consoles.clear();
     emit consolesChanged();
     emit stationWindowRequested(false);
@@ -201,14 +208,19 @@ void NetworkService::onConsoleConnected() {
         socket->setParent(this);
         auto console = std::make_unique<Console>();
         Console* c = console.get();
+        c->id = m_nextId++;
         c->socket = socket;
         c->handle = QStringLiteral("%1").arg(static_cast<qulonglong>(socket->socketDescriptor()), 8, 16,
                                               QLatin1Char('0')).toUpper();
         c->address = displayAddress(socket->peerAddress());
         m_consoles.push_back(std::move(console));
-        connect(socket, &QTcpSocket::readyRead, this, [this, c] { onConsoleReadable(c); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, c] { onConsoleGone(c); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, c] { onConsoleGone(c); });
+        // Writes to every console happen in loops over the list; a failing
+        // socket may report it inside such a write, so its removal waits
+        // for the loop to end.
+        const quint64 id = c->id;
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] { onConsoleReadable(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { onConsoleGone(id); }, Qt::QueuedConnection);
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { onConsoleGone(id); }, Qt::QueuedConnection);
         if (m_sendBound == 0) updateSendBound();
         writeAll(socket, packedConfiguration());
         // The idle notice follows a second later, if no run has started by
@@ -221,8 +233,15 @@ void NetworkService::onConsoleConnected() {
     }
 }
 
-void NetworkService::onConsoleReadable(Console* c) {
-    if (!c->socket) return;
+NetworkService::Console* NetworkService::findConsole(quint64 id) {
+    for (auto& c : m_consoles)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+void NetworkService::onConsoleReadable(quint64 id) {
+    Console* c = findConsole(id);
+    if (!c || !c->socket) return;
     QTcpSocket* s = c->socket;
     if (s->bytesAvailable() > kMaxAckBacklog) {
         m_host.appendLog("\r\n控制台 " + c->address.toStdString() + " 发送的数据无法识别, 断开连接于:" + now());
@@ -240,16 +259,16 @@ void NetworkService::onConsoleReadable(Console* c) {
     emit consoleAcked(static_cast<int>(it - m_consoles.begin()) + 1, c->acked);
 }
 
-void NetworkService::onConsoleGone(Console* c) {
-    const auto it = std::find_if(m_consoles.begin(), m_consoles.end(), [c](const auto& p) { return p.get() == c; });
+void NetworkService::onConsoleGone(quint64 id) {
+    const auto it = std::find_if(m_consoles.begin(), m_consoles.end(), [id](const auto& p) { return p->id == id; });
     if (it == m_consoles.end()) return;
-    if (QTcpSocket* s = (*it)->socket) {
-        s->disconnect(this);
-        s->abort();
-        s->deleteLater();
-    }
+    discard(this, (*it)->socket);
     m_consoles.erase(it);
     QTimer::singleShot(0, this, [this] { emit consolesChanged(); });
+}
+
+uint16_t NetworkService::stationListenPort() const {
+    return m_stationServer ? m_stationServer->serverPort() : 0;
 }
 
 std::vector<ConsoleRow> NetworkService::consoleRows() const {
@@ -295,10 +314,10 @@ void NetworkService::dropSlowConsoles() {
         dropped = true;
     }
     if (!dropped) return;
-    std::vector<Console*> slow;
+    std::vector<quint64> slow;
     for (auto& c : m_consoles)
-        if (c->dropping) slow.push_back(c.get());
-    for (Console* c : slow) onConsoleGone(c);
+        if (c->dropping) slow.push_back(c->id);
+    for (quint64 id : slow) onConsoleGone(id);
 }
 
 void NetworkService::stationSendBlock(std::span<const uint16_t> block, bool recorderRun) {
@@ -450,11 +469,7 @@ void NetworkService::menuEnableRemoteClick() {
         m_controlServer->deleteLater();
         m_controlServer = nullptr;
         for (auto& c : m_controls)
-            if (c->socket) {
-                c->socket->disconnect(this);
-                c->socket->abort();
-                c->socket->deleteLater();
-            }
+            discard(this, c->socket);
         m_controls.clear();
         m_host.setItemChecked("menuEnableRemote", false);
         return;
@@ -471,14 +486,16 @@ void NetworkService::onControlConnected() {
         socket->setParent(this);
         auto control = std::make_unique<Control>();
         Control* c = control.get();
+        c->id = m_nextId++;
         c->socket = socket;
         c->address = displayAddress(socket->peerAddress());
         c->reader = std::make_unique<net::RemoteControlledReader>(
             [this, c](const net::RemoteCommand& cmd) { onCommand(c, cmd); });
         m_controls.push_back(std::move(control));
-        connect(socket, &QTcpSocket::readyRead, this, [this, c] { onControlReadable(c); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, c] { onControlGone(c); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, c] { onControlGone(c); });
+        const quint64 id = c->id;
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] { onControlReadable(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { onControlGone(id); }, Qt::QueuedConnection);
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { onControlGone(id); }, Qt::QueuedConnection);
         const int32_t count = static_cast<int32_t>(m_controls.size());
         writeAll(socket, bytesOf(c->reader->connected(count)));
         if (c->reader->serving())
@@ -486,7 +503,15 @@ void NetworkService::onControlConnected() {
     }
 }
 
-void NetworkService::onControlReadable(Control* c) {
+NetworkService::Control* NetworkService::findControl(quint64 id) {
+    for (auto& c : m_controls)
+        if (c->id == id) return c.get();
+    return nullptr;
+}
+
+void NetworkService::onControlReadable(quint64 id) {
+    Control* c = findControl(id);
+    if (!c) return;
     QPointer<QTcpSocket> s = c->socket;
     while (s && s->bytesAvailable() > 0) {
         const qint64 n = s->read(reinterpret_cast<char*>(m_readBuffer.data()), static_cast<qint64>(m_readBuffer.size()));
@@ -494,26 +519,23 @@ void NetworkService::onControlReadable(Control* c) {
         // A command may switch roles or stop runs; the connection may be
         // gone when it returns.
         const auto result = c->reader->feed(std::span<const uint8_t>(m_readBuffer.data(), static_cast<std::size_t>(n)));
-        if (!s) return;
+        if (!s || !findControl(id)) return;
         if (result.outcome == net::RemoteControlledReader::Outcome::Drop) {
             m_host.appendLog("\r\n遥控方 " + c->address.toStdString() + " 的指令无法识别(" + std::string(result.text) +
                              "), 断开连接于:" + now());
-            onControlGone(c);
+            onControlGone(id);
             return;
         }
     }
 }
 
-void NetworkService::onControlGone(Control* c) {
-    const auto it = std::find_if(m_controls.begin(), m_controls.end(), [c](const auto& p) { return p.get() == c; });
+void NetworkService::onControlGone(quint64 id) {
+    const auto it = std::find_if(m_controls.begin(), m_controls.end(), [id](const auto& p) { return p->id == id; });
     if (it == m_controls.end()) return;
+    Control* c = it->get();
     if (c->reader->disconnected(static_cast<int32_t>(m_controls.size())))
         m_host.appendLog(net::controlReleasedLogLine(c->address.toStdString(), now()));
-    if (QTcpSocket* s = c->socket) {
-        s->disconnect(this);
-        s->abort();
-        s->deleteLater();
-    }
+    discard(this, c->socket);
     m_controls.erase(it);
 }
 

@@ -91,6 +91,9 @@ public:
     void setPredictive(bool on);
     QString ratioText() const { return m_ratioText; }
 
+    /// The port the station listens on: the one asked for, or the one the
+    /// system chose when asked for 0. 0 while no listener is open.
+    uint16_t stationListenPort() const;
     /// Most bytes a console may leave unread before it is dropped.
     std::size_t sendBound() const { return m_sendBound; }
     /// Peers on the control port, served one included.
@@ -117,8 +120,9 @@ private:
 
     // station
     void onConsoleConnected();
-    void onConsoleReadable(Console* c);
-    void onConsoleGone(Console* c);
+    Console* findConsole(quint64 id);
+    void onConsoleReadable(quint64 id);
+    void onConsoleGone(quint64 id);
     void sendToConsoles(std::span<const uint8_t> bytes);
     void dropSlowConsoles();
     void updateSendBound();
@@ -131,8 +135,9 @@ private:
 
     // controlled side
     void onControlConnected();
-    void onControlReadable(Control* c);
-    void onControlGone(Control* c);
+    Control* findControl(quint64 id);
+    void onControlReadable(quint64 id);
+    void onControlGone(quint64 id);
     void onCommand(Control* c, const net::RemoteCommand& cmd);
 
     acquisition::Host& m_host;
@@ -146,6 +151,7 @@ private:
 
     QTcpServer* m_stationServer = nullptr;
     std::vector<std::unique_ptr<Console>> m_consoles;
+    quint64 m_nextId = 1;  // connections are named by id: a pointer may be reused
     net::StationBlockEncoder m_encoder;
     std::vector<uint8_t> m_message;  // one block message, sized per run
     std::vector<uint8_t> m_coded;    // predictive-coding scratch
