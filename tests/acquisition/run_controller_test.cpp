@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <deque>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "acquisition/run_controller.h"
 #include "config/config_record.h"
@@ -69,6 +71,60 @@ int32_t fakeADResult(uint16_t* block) {
 int32_t fakeStopIntr() { return ++g_card.stops; }
 int32_t fakeLastError() { return g_card.lastError; }
 
+/// A network role that records what run control asks of it, in order.
+struct RecordingNetwork : NetworkPort {
+    struct Sent {
+        std::vector<uint16_t> words;
+        bool recorderRun;
+    };
+    NetworkMode mode = NetworkMode::Alone;
+    const RunController* controller = nullptr;
+    /// "connect", "close", "started", "stopped", "block <n>", "report <n>".
+    /// Off where the test counts allocations.
+    bool keepEvents = true;
+    std::vector<std::string> events;
+    std::vector<Sent> sent;
+    std::size_t blockBytesAtStart = 0;
+    int reports = 0;
+    uint16_t lastReport = 0;
+    int lastReportState = -1;
+
+    NetworkMode networkMode() const override { return mode; }
+    void consoleConnect() override { event("connect"); }
+    void consoleClose() override { event("close"); }
+    void stationRunStarted() override {
+        // The station sizes its message buffers from this.
+        blockBytesAtStart = controller->blockBytes();
+        event("started");
+    }
+    void stationRunStopped() override { event("stopped"); }
+    void stationSendBlock(std::span<const uint16_t> block, bool recorderRun) override {
+        sent.push_back({std::vector<uint16_t>(block.begin(), block.end()), recorderRun});
+        event("block " + std::to_string(block.empty() ? -1 : block[0]));
+    }
+    void blockReport(uint16_t sequence, int runState) override {
+        ++reports;
+        lastReport = sequence;
+        lastReportState = runState;
+        if (keepEvents) event("report " + std::to_string(sequence));
+    }
+    void event(std::string e) {
+        if (keepEvents) events.push_back(std::move(e));
+    }
+};
+
+/// A block as the station sends it: the sequence word, then `words` − 1
+/// words of data, little-endian.
+std::vector<uint8_t> stationBlock(std::size_t bytes, uint16_t sequence) {
+    std::vector<uint8_t> b(bytes);
+    for (std::size_t i = 0; i + 1 < bytes; i += 2) {
+        const uint16_t w = i == 0 ? sequence : static_cast<uint16_t>(0x0800 + (i / 2) % 1000);
+        b[i] = static_cast<uint8_t>(w);
+        b[i + 1] = static_cast<uint8_t>(w >> 8);
+    }
+    return b;
+}
+
 class RunControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -98,6 +154,13 @@ protected:
         m_ctl = std::make_unique<RunController>(m_host, *m_state, m_driver);
         m_ctl->create();
     }
+    /// The same with the recording network in `mode`.
+    void make(bool card, NetworkMode mode) {
+        make(card);
+        m_net.mode = mode;
+        m_net.controller = m_ctl.get();
+        m_ctl->setNetwork(&m_net);
+    }
     config::Configuration& cfg() { return m_state->configuration(); }
     /// The first display tick finishes start-up.
     void startUp() { m_ctl->onTimer2(); }
@@ -109,6 +172,7 @@ protected:
     CommandLine m_cl;
     CardDriver m_driver;
     RecordingHost m_host;
+    RecordingNetwork m_net;
     std::unique_ptr<ProgramState> m_state;
     std::unique_ptr<RunController> m_ctl;
 };
@@ -323,6 +387,167 @@ TEST_F(RunControllerTest, ResetAppliesTheDefaultFileAndEnds) {
     EXPECT_EQ(m_host.quits, 1);
     tick();
     EXPECT_EQ(m_host.panels[kPanelNotice], "系统缺省配置");
+}
+
+// ---------------------------------------------------------------- network roles
+
+TEST_F(RunControllerTest, AStationSendsEachCardBlockBeforeProcessingIt) {
+    make(true, NetworkMode::Station);
+    startUp();
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    const std::size_t words = static_cast<std::size_t>(cfg().card.NumChn) * cfg().card.NumSamp + 1;
+    EXPECT_EQ(m_net.events, std::vector<std::string>{"started"});
+    EXPECT_EQ(m_net.blockBytesAtStart, words * 2);
+
+    g_card.sequences = {7};
+    m_ctl->onNotify();
+    g_card.sequences = {8};
+    m_ctl->onNotify();
+    const std::vector<std::string> expected{"started", "block 7", "report 7", "block 8", "report 8"};
+    EXPECT_EQ(m_net.events, expected);
+    ASSERT_EQ(m_net.sent.size(), 2u);
+    for (std::size_t b = 0; b < 2; ++b) {
+        const auto& s = m_net.sent[b];
+        EXPECT_TRUE(s.recorderRun);
+        ASSERT_EQ(s.words.size(), words);
+        EXPECT_EQ(s.words[0], 7 + b);
+        // The card's data, as the card wrote it into the block.
+        for (std::size_t i = 1; i < words; ++i)
+            ASSERT_EQ(s.words[i], 2048 + i % 7) << "block " << b << ", word " << i;
+    }
+    EXPECT_EQ(m_net.lastReportState, static_cast<int>(RunState::Recorder));
+
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_EQ(m_net.events.back(), "stopped");
+    EXPECT_EQ(m_net.sent.size(), 2u);
+}
+
+TEST_F(RunControllerTest, AStationsOscilloscopeRunSendsItsBlocksUnpackedAndIgnoresTheRecorderSwitch) {
+    make(false, NetworkMode::Station);
+    startUp();
+    m_ctl->menuStartOscilClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Oscilloscope);
+    EXPECT_EQ(m_ctl->mode(), AcquisitionMode::Simulated);
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "双踪示波器开始工作!");
+    EXPECT_EQ(m_host.timers.count(static_cast<int>(TimerId::TimerOscil)), 1u);
+    EXPECT_EQ(m_net.events, std::vector<std::string>{"started"});
+    const std::size_t words = static_cast<std::size_t>(cfg().card.NumChn) * cfg().card.NumSamp + 1;
+    EXPECT_EQ(m_net.blockBytesAtStart, words * 2);
+
+    for (int i = 0; i < 3; ++i) m_ctl->onTimerOscil();
+    const std::vector<std::string> expected{"started", "block 0", "report 0", "block 1",
+                                            "report 1", "block 2", "report 2"};
+    EXPECT_EQ(m_net.events, expected);
+    for (const auto& s : m_net.sent) {
+        EXPECT_FALSE(s.recorderRun);  // never packed
+        EXPECT_EQ(s.words.size(), words);
+    }
+    EXPECT_EQ(m_net.lastReportState, static_cast<int>(RunState::Oscilloscope));
+    EXPECT_EQ(m_ctl->processedBlocks(), 3);
+
+    // The recorder switch does nothing while the oscilloscope runs.
+    const std::size_t logLines = m_host.log.size();
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Oscilloscope);
+    EXPECT_EQ(m_host.log.size(), logLines);
+    EXPECT_EQ(m_net.events.size(), expected.size());
+
+    m_ctl->menuStartOscilClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_EQ(m_net.events.back(), "stopped");
+    EXPECT_EQ(m_host.timers.count(static_cast<int>(TimerId::TimerOscil)), 0u);
+    EXPECT_EQ(m_host.summaries.size(), 1u);
+    m_ctl->onTimerOscil();  // a late tick sends nothing
+    EXPECT_EQ(m_net.sent.size(), 3u);
+}
+
+TEST_F(RunControllerTest, AConsoleRunsOnTheStationsConfigurationAndBlocks) {
+    make(false, NetworkMode::Console);
+    startUp();
+    const std::size_t ownBytes = m_ctl->blockBytes();
+    // The station's configuration differs from ours in its block size.
+    config::Configuration station = cfg();
+    station.card.NumSamp = static_cast<int16_t>(2 * cfg().card.NumSamp);
+    station.channels.analog[0].ChnName = "站通道";
+    const config::ConfigRecord record = config::packConfigRecord(station, 0);
+
+    // Both switches start a console run; the data come from the station.
+    struct Run {
+        void (RunController::*toggle)();
+        RunState state;
+    };
+    for (const Run run : {Run{&RunController::menuStartMovantaClick, RunState::Recorder},
+                          Run{&RunController::menuStartOscilClick, RunState::Oscilloscope}}) {
+        SCOPED_TRACE(static_cast<int>(run.state));
+        m_net.events.clear();
+        const int reports = m_net.reports;
+        (m_ctl.get()->*run.toggle)();
+        ASSERT_EQ(m_ctl->runState(), run.state);
+        EXPECT_EQ(m_ctl->mode(), AcquisitionMode::Remote);
+        EXPECT_EQ(m_net.events, std::vector<std::string>{"connect"});
+        EXPECT_EQ(m_host.timers.count(static_cast<int>(TimerId::TimerOscil)), 0u);  // no local source
+
+        // Nothing is taken before the station's configuration.
+        m_ctl->consoleBlock(stationBlock(ownBytes, 1));
+        EXPECT_EQ(m_ctl->processedBlocks(), 0);
+
+        ASSERT_TRUE(m_ctl->consoleConfiguration(record));
+        EXPECT_TRUE(m_ctl->borrowed());
+        EXPECT_EQ(m_host.captions["menuSysParam"], "远程参数(&P)");
+        EXPECT_EQ(cfg().card.NumSamp, station.card.NumSamp);
+        EXPECT_EQ(cfg().channels.analog[0].ChnName, "站通道");
+        EXPECT_TRUE(m_host.logContains("采集站配置:AD板总通道=" + std::to_string(station.card.NumChn) + "; "));
+        const std::size_t bytes = m_ctl->blockBytes();
+        ASSERT_EQ(bytes, (static_cast<std::size_t>(station.card.NumChn) * station.card.NumSamp + 1) * 2);
+
+        const std::vector<uint8_t> block = stationBlock(bytes, 41);
+        m_ctl->consoleBlock(block);
+        EXPECT_EQ(m_ctl->processedBlocks(), 1);
+        EXPECT_EQ(m_net.reports, reports + 1);
+        EXPECT_EQ(m_net.lastReport, 41);
+        EXPECT_EQ(m_net.lastReportState, static_cast<int>(run.state));
+        // The block is taken word for word, little-endian.
+        const auto words = m_ctl->buffers().blockWords();
+        ASSERT_EQ(words.size() * 2, bytes);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            ASSERT_EQ(words[i], block[2 * i] | block[2 * i + 1] << 8) << "word " << i;
+
+        // A block of any other size is not the station's: it is dropped.
+        for (const std::size_t wrong : {bytes - 2, bytes + 2, ownBytes, std::size_t{0}}) {
+            m_ctl->consoleBlock(stationBlock(wrong, 42));
+            EXPECT_EQ(m_ctl->processedBlocks(), 1) << wrong;
+            EXPECT_EQ(m_net.lastReport, 41) << wrong;
+        }
+
+        (m_ctl.get()->*run.toggle)();
+        EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+        EXPECT_EQ(m_net.events.back(), "close");
+    }
+    EXPECT_TRUE(m_net.sent.empty());
+}
+
+TEST_F(RunControllerTest, TheConsoleBlockPathAllocatesNothing) {
+    make(false, NetworkMode::Console);
+    startUp();
+    m_ctl->menuStartMovantaClick();
+    ASSERT_TRUE(m_ctl->consoleConfiguration(config::packConfigRecord(cfg(), 0)));
+    cfg().view.IDMonitor = 0;  // also the "SeqNo=" notice path
+    std::vector<uint8_t> block = stationBlock(m_ctl->blockBytes(), 0);
+    m_net.keepEvents = false;
+    m_ctl->consoleBlock(block);  // first block: any lazy set-up of the clock happens here
+    const long before = g_allocations.load();
+    for (int i = 1; i <= 1000; ++i) {
+        block[0] = static_cast<uint8_t>(i);
+        block[1] = static_cast<uint8_t>(i >> 8);
+        m_ctl->consoleBlock(block);
+    }
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(m_ctl->processedBlocks(), 1001);
+    EXPECT_EQ(m_net.reports, 1001);
+    EXPECT_EQ(m_net.lastReport, 1000);
 }
 
 }  // namespace

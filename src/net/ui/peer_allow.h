@@ -1,7 +1,8 @@
 // The peers allowed on the station and control ports (`RemoteAllow`): a
 // comma-separated list of addresses and CIDR prefixes, IPv4 or IPv6. An
 // empty list allows every peer. IPv4 peers seen through an IPv6 socket
-// (::ffff:a.b.c.d) are matched as IPv4.
+// (::ffff:a.b.c.d) are matched as IPv4, and an IPv6 entry also allows the
+// IPv4 peers whose mapped form it covers.
 #pragma once
 
 #include <QHostAddress>
