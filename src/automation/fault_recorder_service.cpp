@@ -311,6 +311,9 @@ void FaultRecorderService::noteCaller(const QString& client) {
 void FaultRecorderService::clientGone(const QString& name) {
     if (!m_clients.remove(name)) return;
     if (m_watcher) m_watcher->removeWatchedService(name);
+    // Its notifications would go on being announced for nobody.
+    for (Entry& e : m_entries)
+        if (!e.owner.isEmpty() && e.owner == name) e = Entry{};
     // Started by the bus for its clients: with the last one gone, end like
     // the exit command (a run is stopped, the settings saved).
     if (m_quitWhenClientsLeave && m_clients.isEmpty()) QCoreApplication::quit();
@@ -480,9 +483,10 @@ quint16 FaultRecorderService::GetOneValue(int iChn, int iPoint) {
     return static_cast<quint16>(base::truncToInt(c.VZero));
 }
 
-void FaultRecorderService::RegisterEvent(int EventNum, int Handle, uint wMsg0, uint wParam0, uint lParam0) {
+void FaultRecorderService::RegisterEvent(int EventNum, int Handle, uint wMsg0, uint wParam0, uint lParam0,
+                                         const QString& owner) {
     if (EventNum < 0 || EventNum >= static_cast<int>(m_entries.size())) return;
-    m_entries[static_cast<std::size_t>(EventNum)] = Entry{Handle, wMsg0, wParam0, lParam0};
+    m_entries[static_cast<std::size_t>(EventNum)] = Entry{Handle, wMsg0, wParam0, lParam0, owner};
 }
 
 // ------------------------------------------------------------------ dispatch
@@ -642,8 +646,9 @@ void FaultRecorderService::dispatch(const QDBusMessage& msg) {
         {"GetOneValue", "ii",
          [this, &args] { return QVariantList{QVariant::fromValue(GetOneValue(args[0].toInt(), args[1].toInt()))}; }},
         {"RegisterEvent", "iiuuu",
-         [this, &args] {
-             RegisterEvent(args[0].toInt(), args[1].toInt(), args[2].toUInt(), args[3].toUInt(), args[4].toUInt());
+         [this, &args, &msg] {
+             RegisterEvent(args[0].toInt(), args[1].toInt(), args[2].toUInt(), args[3].toUInt(), args[4].toUInt(),
+                           msg.service());
              return QVariantList{};
          }},
     };

@@ -129,7 +129,8 @@ public:
     void DoAlone();
     QString GetBlockString();
     quint16 GetOneValue(int iChn, int iPoint);
-    void RegisterEvent(int EventNum, int Handle, uint wMsg0, uint wParam0, uint lParam0);
+    void RegisterEvent(int EventNum, int Handle, uint wMsg0, uint wParam0, uint lParam0,
+                       const QString& owner = {});
 
     /// The failure of the last call, for the bus's error reply; cleared by
     /// takeFailure().
@@ -146,6 +147,7 @@ private:
     struct Entry {
         int handle = 0;
         uint msg = 0, wParam = 0, lParam = 0;
+        QString owner;  // the client that registered it
     };
 
     /// Settings change only while idle: a new block shape under a running

@@ -102,6 +102,16 @@ void AutomationTest::recorderRunGivesBlockAndEvents() {
     // Index 4 is outside the table: success, and nothing stored.
     const QDBusMessage r4 = call(QStringLiteral("RegisterEvent"), {4, 99, 1u, 1u, 1u});
     QCOMPARE(r4.type(), QDBusMessage::ReplyMessage);
+    // A client that registers and leaves without clearing its entry takes
+    // the entry with it.
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("other"));
+        QDBusMessage m = QDBusMessage::createMethodCall(kName, kPath, kIface, QStringLiteral("RegisterEvent"));
+        m.setArguments({2, 33, 9u, 0u, 0u});
+        QCOMPARE(other.call(m, QDBus::Block, 20000).type(), QDBusMessage::ReplyMessage);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("other"));
+    QTest::qWait(300);
 
     QCOMPARE(call(QStringLiteral("StartMovanta")).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(get(QStringLiteral("SampStatus")).toInt(), 1);
