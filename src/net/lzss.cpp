@@ -360,7 +360,8 @@ std::optional<std::size_t> lzssUnpack(std::span<const uint8_t> in, std::span<uin
         }
         std::size_t i = 0;
         for (; i < len && n + i < back; ++i) d[i] = 0;  // never written: the initial zeros
-        for (; i < len; ++i) d[i] = d[i - back];
+        // Index from the start of `out`: i − back would wrap below zero.
+        for (; i < len; ++i) d[i] = dst[n + i - back];
         n += len;
     }
 }
