@@ -160,11 +160,14 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
         return true;
     });
     form.setLiveSource([&controller, &triggers, &state]() -> std::optional<display::ViewBuffer> {
-        const config::Configuration& cfg = state.configuration();
-        if (controller.runState() != acquisition::RunState::Recorder) return std::nullopt;
-        return display::liveRingView(controller.buffers().ring(), cfg.card.NumChn, cfg.card.NumSamp,
-                                     std::max(1, cfg.recorder.MaxBlock), triggers.recorder().writeIndex(),
-                                     cfg.card.ChnFrq);
+        if (controller.runState() == acquisition::RunState::Idle) return std::nullopt;
+        // The ring's own geometry: the settings may already describe the
+        // next run (a station's record, an automation put).
+        const acquisition::BufferGeometry& g = controller.buffers().geometry();
+        const bool oscil = controller.runState() == acquisition::RunState::Oscilloscope;
+        return display::liveRingView(controller.buffers().ring(), g.numChn, g.numSamp, std::max(1, g.ringBlocks),
+                                     oscil ? 0 : triggers.recorder().writeIndex(),
+                                     state.configuration().card.ChnFrq);
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     automation::FaultRecorderService service(state, controller, net,
