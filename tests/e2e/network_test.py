@@ -6,6 +6,7 @@ link_peers.py.
 """
 
 import glob
+import shutil
 import os
 import signal
 import socket
@@ -441,8 +442,9 @@ def main():
     many_consoles()
     refused_peer()
     if FAILURES:
-        print("%d failure(s)" % len(FAILURES))
+        print("%d failure(s); the recorders' folders are kept in %s" % (len(FAILURES), WORK))
         sys.exit(1)
+    shutil.rmtree(WORK, ignore_errors=True)
     print("all network scenarios passed")
 
 
