@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/bytes.h"
 #include "base/numbers.h"
 #include "base/ole_date.h"
 #include "config/config_files.h"
@@ -829,7 +830,7 @@ void RunController::consoleBlock(std::span<const uint8_t> block) {
     // configuration in force is not the station's, and the block is dropped.
     if (block.size() != words.size() * 2) return;
     for (std::size_t i = 0; i < words.size(); ++i)
-        words[i] = static_cast<uint16_t>(block[2 * i] | block[2 * i + 1] << 8);
+        words[i] = base::getU16le(&block[2 * i]);
     const config::Configuration& cfg = m_state.configuration();
     m_stamp = base::oleNow() - cfg.card.NumSamp / rate() / kSecondsPerDay;
     processBlock();

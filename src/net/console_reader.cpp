@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "net/lzss.h"
 #include "net/station_link.h"
 
@@ -19,10 +20,6 @@ constexpr std::string_view kBadConfigText = "接收到错误的配置信息,停�
 constexpr std::string_view kBlockBeforeConfig = "station sent a block before any configuration";
 constexpr std::string_view kBadShape = "station configuration has a block layout out of range";
 
-int32_t int32At(const uint8_t* p) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
-}
 
 }  // namespace
 
@@ -154,7 +151,7 @@ void ConsoleReader::onKind(uint8_t kind) {
 }
 
 void ConsoleReader::onLength() {
-    const int32_t len = int32At(lengthCell_);
+    const auto len = static_cast<int32_t>(base::getU32le(lengthCell_));
     if (len > 0 && static_cast<std::size_t>(len) < blockBytes_)
         enter(Phase::Packed, static_cast<std::size_t>(len));
     else
@@ -179,7 +176,7 @@ void ConsoleReader::onPacked() {
 }
 
 void ConsoleReader::emitBlock() {
-    const auto seq = static_cast<uint16_t>(block_[0] | block_[1] << 8);
+    const uint16_t seq = base::getU16le(block_.data());
     sink_(ConsoleEvent{ConsoleEventKind::Block, {}, std::span<const uint8_t>(block_).first(blockBytes_), seq});
 }
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "base/bytes.h"
+
 namespace movanta::net {
 namespace {
 
@@ -24,9 +26,7 @@ constexpr GrayTables makeGrayTables() {
 constexpr GrayTables kGray = makeGrayTables();
 static_assert(kGray.code[0x80] == 0xC0 && kGray.decode[0xC0] == 0x80);
 
-inline uint16_t word(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
+inline uint16_t word(const uint8_t* p) { return base::getU16le(p); }
 
 }  // namespace
 

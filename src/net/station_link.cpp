@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
+
 namespace movanta::net {
 
 std::size_t writeConfigurationMessage(std::span<const uint8_t, config::kConfigRecordSize> record,
@@ -19,14 +21,6 @@ BlockMessage writeRaw(std::span<const uint8_t> block, std::span<uint8_t> out) {
     out[0] = static_cast<uint8_t>(LinkKind::RawBlock);
     std::memcpy(out.data() + 1, block.data(), block.size());
     return BlockMessage{LinkKind::RawBlock, out.first(1 + block.size()), std::nullopt};
-}
-
-void putInt32(uint8_t* p, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
 }
 
 }  // namespace
@@ -58,7 +52,7 @@ std::optional<BlockMessage> StationBlockEncoder::encode(const BlockShape& shape,
         return raw;
     }
     out[0] = static_cast<uint8_t>(kind);
-    putInt32(out.data() + 1, static_cast<int32_t>(*len));
+    base::putU32le(out.data() + 1, static_cast<uint32_t>(*len));
     const int ratio = static_cast<int>((s - *len) * 100 / s);
     return BlockMessage{kind, out.first(5 + *len), ratio};
 }

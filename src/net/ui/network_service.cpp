@@ -12,6 +12,7 @@
 
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
+#include "base/bytes.h"
 #include "base/numbers.h"
 #include "base/ole_date.h"
 #include "config/config_record.h"
@@ -255,7 +256,7 @@ void NetworkService::onConsoleReadable(quint64 id) {
     if (!any) return;
     const auto it = std::find_if(m_consoles.begin(), m_consoles.end(), [c](const auto& p) { return p.get() == c; });
     if (it == m_consoles.end()) return;
-    c->acked = QString::number(static_cast<unsigned>(ack[0] | ack[1] << 8));
+    c->acked = QString::number(base::getU16le(ack));
     emit consoleAcked(static_cast<int>(it - m_consoles.begin()) + 1, c->acked);
 }
 
