@@ -1,51 +1,56 @@
 #include "acquisition/card_driver.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "base/gbk.h"
 
 namespace movanta::acquisition {
 
-namespace {
-
-template <typename Fn>
-void bindEntry(const base::DynamicLibrary& lib, const char* name, Fn& out) {
-    out = lib.function<Fn>(name);
+std::vector<std::string> bindDriverEntries(const EntryLookup& card, const EntryLookup& ports,
+                                           CardDriverEntries& e) {
+    std::vector<std::string> missing;
+    auto bind = [&missing](const EntryLookup& lookup, const char* name, auto& out) {
+        out = reinterpret_cast<std::remove_reference_t<decltype(out)>>(lookup(name));
+        if (out == nullptr) missing.emplace_back(name);
+    };
+    bind(card, "ConfigInfo", e.ConfigInfo);
+    bind(card, "Initial", e.Initial);
+    bind(card, "ChannelFrq", e.ChannelFrq);
+    bind(card, "RegisterNotify", e.RegisterNotify);
+    bind(card, "StartIntr", e.StartIntr);
+    bind(card, "StartSnapshot", e.StartSnapshot);
+    bind(card, "QueryBuf", e.QueryBuf);
+    bind(card, "ADResult", e.ADResult);
+    bind(card, "GetSnapshot", e.GetSnapshot);
+    bind(card, "StopIntr", e.StopIntr);
+    bind(card, "GetLastADError", e.GetLastADError);
+    bind(card, "IOCtl", e.IOCtl);
+    bind(card, "GetADPropStrSize", e.GetADPropStrSize);
+    bind(card, "GetADPropString", e.GetADPropString);
+    bind(card, "CardSpecSetting", e.CardSpecSetting);
+    bind(card, "GetCardSpecSettingName", e.GetCardSpecSettingName);
+    bind(card, "InitialDA", e.InitialDA);
+    bind(card, "SetupPID", e.SetupPID);
+    bind(card, "DisablePID", e.DisablePID);
+    bind(ports, "inportb", e.inportb);
+    bind(ports, "inport", e.inport);
+    bind(ports, "inportdw", e.inportdw);
+    bind(ports, "outportb", e.outportb);
+    bind(ports, "outport", e.outport);
+    bind(ports, "outportdw", e.outportdw);
+    return missing;
 }
-
-}  // namespace
 
 void CardDriver::load(const config::Instance& inst, const std::vector<std::filesystem::path>& folders) {
     unload();
     if (!m_lib.load(inst.driverLibraryName(), folders)) return;
-    CardDriverEntries e;
-    bindEntry(m_lib, "ConfigInfo", e.ConfigInfo);
-    bindEntry(m_lib, "Initial", e.Initial);
-    bindEntry(m_lib, "ChannelFrq", e.ChannelFrq);
-    bindEntry(m_lib, "RegisterNotify", e.RegisterNotify);
-    bindEntry(m_lib, "StartIntr", e.StartIntr);
-    bindEntry(m_lib, "StartSnapshot", e.StartSnapshot);
-    bindEntry(m_lib, "QueryBuf", e.QueryBuf);
-    bindEntry(m_lib, "ADResult", e.ADResult);
-    bindEntry(m_lib, "GetSnapshot", e.GetSnapshot);
-    bindEntry(m_lib, "StopIntr", e.StopIntr);
-    bindEntry(m_lib, "GetLastADError", e.GetLastADError);
-    bindEntry(m_lib, "IOCtl", e.IOCtl);
-    bindEntry(m_lib, "GetADPropStrSize", e.GetADPropStrSize);
-    bindEntry(m_lib, "GetADPropString", e.GetADPropString);
-    bindEntry(m_lib, "CardSpecSetting", e.CardSpecSetting);
-    bindEntry(m_lib, "GetCardSpecSettingName", e.GetCardSpecSettingName);
-    bindEntry(m_lib, "InitialDA", e.InitialDA);
-    bindEntry(m_lib, "SetupPID", e.SetupPID);
-    bindEntry(m_lib, "DisablePID", e.DisablePID);
     const base::DynamicLibrary* ports = &m_lib;
     if (!m_lib.symbol("outportb") && m_ioTools.load("IOTools.so", folders)) ports = &m_ioTools;
-    bindEntry(*ports, "inportb", e.inportb);
-    bindEntry(*ports, "inport", e.inport);
-    bindEntry(*ports, "inportdw", e.inportdw);
-    bindEntry(*ports, "outportb", e.outportb);
-    bindEntry(*ports, "outport", e.outport);
-    bindEntry(*ports, "outportdw", e.outportdw);
+    CardDriverEntries e;
+    // Entries a driver does not export stay empty; callers check each one.
+    bindDriverEntries([this](const char* name) { return m_lib.symbol(name); },
+                      [ports](const char* name) { return ports->symbol(name); }, e);
     bindEntries(e, m_lib.path());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ struct CardDriverEntries {
     MovantaInPortFn inportb = nullptr, inport = nullptr, inportdw = nullptr;
     MovantaOutPortFn outportb = nullptr, outport = nullptr, outportdw = nullptr;
 };
+
+/// Finds an exported entry of a library by name; nullptr when it has none.
+using EntryLookup = std::function<void*(const char* name)>;
+
+/// Binds the card's entries through `card` and the port entries through
+/// `ports`, by their exported names. Returns the names that were not found.
+std::vector<std::string> bindDriverEntries(const EntryLookup& card, const EntryLookup& ports,
+                                           CardDriverEntries& e);
 
 class CardDriver {
 public:

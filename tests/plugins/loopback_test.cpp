@@ -6,7 +6,7 @@
 // uses MOVANTA_LOOPBACK_SPEED=0 (the driver waits for the consumer) wherever
 // the exact sequence of blocks matters, so a slow machine cannot change it.
 
-#include "acquisition/card_driver_abi.h"
+#include "acquisition/card_driver.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -47,65 +47,17 @@ const char* const kVariables[] = {
     "MOVANTA_LOOPBACK_STOP_AFTER",
 };
 
-struct Driver {
+// The driver's entries bound the way the program binds them, with the names
+// it does not export.
+struct Driver : movanta::acquisition::CardDriverEntries {
     void* handle = nullptr;
-    MovantaConfigInfoFn ConfigInfo = nullptr;
-    MovantaInitialFn Initial = nullptr;
-    MovantaChannelFrqFn ChannelFrq = nullptr;
-    MovantaRegisterNotifyFn RegisterNotify = nullptr;
-    MovantaStartIntrFn StartIntr = nullptr;
-    MovantaStartSnapshotFn StartSnapshot = nullptr;
-    MovantaQueryBufFn QueryBuf = nullptr;
-    MovantaADResultFn ADResult = nullptr;
-    MovantaGetSnapshotFn GetSnapshot = nullptr;
-    MovantaStopIntrFn StopIntr = nullptr;
-    MovantaGetLastADErrorFn GetLastADError = nullptr;
-    MovantaIOCtlFn IOCtl = nullptr;
-    MovantaGetADPropStrSizeFn GetADPropStrSize = nullptr;
-    MovantaGetADPropStringFn GetADPropString = nullptr;
-    MovantaCardSpecSettingFn CardSpecSetting = nullptr;
-    MovantaGetCardSpecSettingNameFn GetCardSpecSettingName = nullptr;
-    MovantaInitialDAFn InitialDA = nullptr;
-    MovantaSetupPIDFn SetupPID = nullptr;
-    MovantaDisablePIDFn DisablePID = nullptr;
-    MovantaInPortFn inportb = nullptr, inport = nullptr, inportdw = nullptr;
-    MovantaOutPortFn outportb = nullptr, outport = nullptr, outportdw = nullptr;
     std::vector<std::string> missing;
-
-    template <class Fn>
-    void bind(Fn& fn, const char* name) {
-        fn = reinterpret_cast<Fn>(dlsym(handle, name));
-        if (fn == nullptr) missing.emplace_back(name);
-    }
 
     explicit Driver(const char* path) {
         handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) return;
-        bind(ConfigInfo, "ConfigInfo");
-        bind(Initial, "Initial");
-        bind(ChannelFrq, "ChannelFrq");
-        bind(RegisterNotify, "RegisterNotify");
-        bind(StartIntr, "StartIntr");
-        bind(StartSnapshot, "StartSnapshot");
-        bind(QueryBuf, "QueryBuf");
-        bind(ADResult, "ADResult");
-        bind(GetSnapshot, "GetSnapshot");
-        bind(StopIntr, "StopIntr");
-        bind(GetLastADError, "GetLastADError");
-        bind(IOCtl, "IOCtl");
-        bind(GetADPropStrSize, "GetADPropStrSize");
-        bind(GetADPropString, "GetADPropString");
-        bind(CardSpecSetting, "CardSpecSetting");
-        bind(GetCardSpecSettingName, "GetCardSpecSettingName");
-        bind(InitialDA, "InitialDA");
-        bind(SetupPID, "SetupPID");
-        bind(DisablePID, "DisablePID");
-        bind(inportb, "inportb");
-        bind(inport, "inport");
-        bind(inportdw, "inportdw");
-        bind(outportb, "outportb");
-        bind(outport, "outport");
-        bind(outportdw, "outportdw");
+        const auto lookup = [this](const char* name) { return dlsym(handle, name); };
+        missing = movanta::acquisition::bindDriverEntries(lookup, lookup, *this);
     }
 };
 
