@@ -86,6 +86,8 @@ private:
     void algorithms(int32_t s);
     bool condition(const Prepared& p, bool release, bool& skip) const;
     void fire(int k, const Prepared& p, int32_t s);
+    /// Starts a record for analog algorithm k at frame s.
+    void startRecord(int k, const Prepared& p, int32_t s, int32_t preMs);
 
     const Item& item(const Prepared& p, int j) const {
         return e.items[static_cast<std::size_t>(p.item[static_cast<std::size_t>(j)])];
@@ -177,15 +179,7 @@ void BlockEvaluator::peaks() {
             }
             ++count;
             if (count >= e.N) {
-                rec.recording = 1;
-                rec.kind = 2;
-                rec.offset = s;
-                rec.channel = p.ch[0];
-                rec.algorithm = k;
-                rec.type = p.type;
-                rec.postMs = p.postMs;
-                rec.compressedMs = p.compressedMs;
-                rec.preMs = p.preMs;
+                startRecord(k, p, s, p.preMs);
                 return;
             }
         }
@@ -401,7 +395,7 @@ bool BlockEvaluator::condition(const Prepared& p, bool release, bool& skip) cons
     }
 }
 
-void BlockEvaluator::fire(int k, const Prepared& p, int32_t s) {
+void BlockEvaluator::startRecord(int k, const Prepared& p, int32_t s, int32_t preMs) {
     rec.recording = 1;
     rec.kind = 2;
     rec.offset = s;
@@ -410,7 +404,11 @@ void BlockEvaluator::fire(int k, const Prepared& p, int32_t s) {
     rec.type = p.type;
     rec.postMs = p.postMs;
     rec.compressedMs = p.compressedMs;
-    rec.preMs = p.firePreMs;
+    rec.preMs = preMs;
+}
+
+void BlockEvaluator::fire(int k, const Prepared& p, int32_t s) {
+    startRecord(k, p, s, p.firePreMs);
     e.blocking[static_cast<std::size_t>(k)] = e.N;
 }
 
