@@ -497,13 +497,7 @@ CommandResult ViewModel::previousScreen() {
     const int32_t x = m_s.screenHistory[at], w = m_s.screenHistory[at + 1];
     if (w == 0) return {};  // a pair never stored
     m_s.historyNext = (m_s.historyNext + kHistoryWords - 2) % kHistoryWords;
-    m_s.xZoom = kFreeWidth;
-    m_s.xStart = x;
-    applyWidth(w);
-    CommandResult r = done();
-    r.caption = xZoomAnyCaption();
-    r.scrollPosition = m_s.xStart;
-    return r;
+    return showStoredScreen(x, w);
 }
 
 CommandResult ViewModel::nextScreen() {
@@ -512,6 +506,10 @@ CommandResult ViewModel::nextScreen() {
     const int32_t x = m_s.screenHistory[at], w = m_s.screenHistory[at + 1];
     if (w == 0) return {};
     m_s.historyNext = (m_s.historyNext + 2) % kHistoryWords;
+    return showStoredScreen(x, w);
+}
+
+CommandResult ViewModel::showStoredScreen(int32_t x, int32_t w) {
     m_s.xZoom = kFreeWidth;
     m_s.xStart = x;
     applyWidth(w);

@@ -241,6 +241,8 @@ public:
     CommandResult xCompress();
     CommandResult setXPosition(int32_t position);
     std::string xZoomAnyCaption() const;
+    /// A screen from the history: start x, width w.
+    CommandResult showStoredScreen(int32_t x, int32_t w);
 
     // Y commands.
     CommandResult setYZoom(int32_t n);
