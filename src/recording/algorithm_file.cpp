@@ -22,6 +22,16 @@ config::DialogMessage badSize() { return {"文件大小不对!", kReadCaption}; 
 config::DialogMessage badMagic() { return {"文件头标志错误!", kReadCaption}; }
 config::DialogMessage cannotCreate() { return {"不能创建新文件!", "打开配置文件错误"}; }
 
+/// The file's contents when the check leaves no records to read: its
+/// message, or an empty list; nothing when records follow.
+std::optional<AlgorithmFileContents> withoutRecords(const AlgorithmFileCheck& check) {
+    AlgorithmFileContents result;
+    if (check.message) result.message = check.message;
+    else if (check.recordsToTake == 0) result.status = AlgorithmFileContents::Status::Empty;
+    else return std::nullopt;
+    return result;
+}
+
 std::vector<TriggerAlgorithm> unpackRecords(std::span<const uint8_t> bytes, int count) {
     std::vector<TriggerAlgorithm> out;
     out.reserve(static_cast<std::size_t>(count));
@@ -60,16 +70,9 @@ AlgorithmFileCheck checkAlgorithmFile(std::span<const uint8_t> head, uint64_t fi
 }
 
 AlgorithmFileContents parseAlgorithmFile(std::span<const uint8_t> bytes) {
-    AlgorithmFileContents result;
     const AlgorithmFileCheck check = checkAlgorithmFile(bytes, bytes.size());
-    if (check.message) {
-        result.message = check.message;
-        return result;
-    }
-    if (check.recordsToTake == 0) {
-        result.status = AlgorithmFileContents::Status::Empty;
-        return result;
-    }
+    if (auto early = withoutRecords(check)) return *early;
+    AlgorithmFileContents result;
     result.status = AlgorithmFileContents::Status::Records;
     result.records = unpackRecords(bytes.subspan(kAlgorithmFileHeaderSize), check.recordsToTake);
     return result;
@@ -98,16 +101,9 @@ std::optional<AlgorithmFileContents> readAlgorithmFile(const std::filesystem::pa
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(headSize));
     if (static_cast<std::size_t>(in.gcount()) != headSize) return std::nullopt;
 
-    AlgorithmFileContents result;
     const AlgorithmFileCheck check = checkAlgorithmFile(std::span(head).first(headSize), length);
-    if (check.message) {
-        result.message = check.message;
-        return result;
-    }
-    if (check.recordsToTake == 0) {
-        result.status = AlgorithmFileContents::Status::Empty;
-        return result;
-    }
+    if (auto early = withoutRecords(check)) return *early;
+    AlgorithmFileContents result;
     std::vector<uint8_t> body(static_cast<std::size_t>(check.recordsToTake) * kAlgorithmRecordSize);
     in.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()));
     // A file that shrank since its length was taken is treated as unreadable.
