@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_baseline.h"
+#include "silent_host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -128,25 +129,6 @@ int32_t cardADResult(uint16_t* block) {
     return 1;
 }
 
-class SilentHost : public Host {
-public:
-    void setPanel(int, const std::string&) override {}
-    void setWindowCaption(const std::string&) override {}
-    void setLogText(const std::string&) override {}
-    void appendLog(const std::string&) override {}
-    void message(const std::string&, const std::string&) override {}
-    bool question(const std::string&, const std::string&, bool d) override { return d; }
-    void setItemCaption(std::string_view, const std::string&) override {}
-    void setItemHint(std::string_view, const std::string&) override {}
-    void setItemChecked(std::string_view, bool) override {}
-    void setItemVisible(std::string_view, bool) override {}
-    void setItemEnabled(std::string_view, bool) override {}
-    void startTimer(TimerId, int) override {}
-    void stopTimer(TimerId) override {}
-    void watchNotify(int) override {}
-    void repaint() override {}
-    void quit() override {}
-};
 
 void runIntake(benchmark::State& state, bool filterAndResample) {
     char dir[] = "/tmp/movanta-bench-XXXXXX";
@@ -176,7 +158,7 @@ void runIntake(benchmark::State& state, bool filterAndResample) {
     cfg.card.OnlineFilter = filterAndResample ? 1 : 0;
     cfg.card.OnlineResamp = filterAndResample ? 1 : 0;
     cfg.card.ResampNum = kResample;
-    SilentHost host;
+    movanta::bench::SilentHost host;
     RunController controller(host, program, driver);
     controller.menuStartMovantaClick();
     if (controller.runState() != RunState::Recorder) {

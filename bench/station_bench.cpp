@@ -48,6 +48,7 @@
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
 #include "bench_baseline.h"
+#include "silent_host.h"
 #include "net/ui/network_service.h"
 
 using namespace movanta;
@@ -93,26 +94,6 @@ std::vector<uint16_t> makeBlock(int variant) {
     return b;
 }
 
-/// The window, left out: the station's calls into it cost nothing here.
-class NullHost : public acquisition::Host {
-public:
-    void setPanel(int, const std::string&) override {}
-    void setWindowCaption(const std::string&) override {}
-    void setLogText(const std::string&) override {}
-    void appendLog(const std::string&) override {}
-    void message(const std::string&, const std::string&) override {}
-    bool question(const std::string&, const std::string&, bool answer) override { return answer; }
-    void setItemCaption(std::string_view, const std::string&) override {}
-    void setItemHint(std::string_view, const std::string&) override {}
-    void setItemChecked(std::string_view, bool) override {}
-    void setItemVisible(std::string_view, bool) override {}
-    void setItemEnabled(std::string_view, bool) override {}
-    void startTimer(acquisition::TimerId, int) override {}
-    void stopTimer(acquisition::TimerId) override {}
-    void watchNotify(int) override {}
-    void repaint() override {}
-    void quit() override {}
-};
 
 /// The consoles: sockets on their own thread that read everything.
 class Consoles {
@@ -225,7 +206,7 @@ struct Station {
     }
 
     std::filesystem::path dir;
-    NullHost host;
+    bench::SilentHost host;
     acquisition::CardDriver driver;
     std::unique_ptr<acquisition::ProgramState> state;
     std::unique_ptr<acquisition::RunController> controller;
