@@ -1,6 +1,7 @@
 // The stages of per-block processing that other parts of the recorder fill
-// in: remote status, composite display, continuous and scheduled saving, and
-// fault recording with trigger preparation. Every default does nothing, so
+// in: composite display, continuous and scheduled saving, and fault
+// recording with trigger preparation (the network roles have their own
+// seam, network_port.h). Every default does nothing, so
 // the block loop runs before those parts exist.
 #pragma once
 
@@ -50,7 +51,6 @@ public:
     /// Program exit: records handed to the writer are written before it ends.
     virtual void waitForWriter() {}
 
-    virtual void remoteStatus(const BlockContext&) {}
     /// A gap in the sequence numbers of a recorder run.
     virtual void dataLost() {}
     virtual void composite(const BlockContext&) {}

@@ -608,7 +608,6 @@ void RunController::processBlock() {
 
     m_hasContent = true;
     if (m_runState != RunState::Idle) m_net->blockReport(header, static_cast<int>(m_runState));
-    m_stages->remoteStatus(ctx);
     const uint16_t expected = static_cast<uint16_t>(m_lastSeq + 1);
     if (ringRun && header != expected) m_stages->dataLost();
     int64_t seconds;

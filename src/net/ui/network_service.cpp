@@ -81,7 +81,6 @@ NetworkService::NetworkService(acquisition::Host& host, acquisition::ProgramStat
     m_allow = PeerAllowList::parse(QString::fromStdString(state.configuration().recorder.RemoteAllow), &rejected);
     for (const QString& r : rejected)
         m_host.appendLog("\r\n允许连接的地址无效: " + r.toStdString());
-    m_ratioText = QStringLiteral("压缩比：0%");
     m_readBuffer.resize(kReadChunk);
     m_configMessage.resize(net::kConfigurationMessageSize);
     m_reader = std::make_unique<net::ConsoleReader>([this](const net::ConsoleEvent& e) { onStationEvent(e); });
@@ -332,8 +331,7 @@ void NetworkService::stationSendBlock(std::span<const uint16_t> block, bool reco
     const auto msg = m_encoder.encode(shape, bytes, options, m_message, m_coded);
     if (!msg) return;
     if (msg->ratioPercent) {
-        m_ratioText = QStringLiteral("压缩比：%1%").arg(*msg->ratioPercent);
-        emit ratioChanged(m_ratioText);
+        emit ratioChanged(QStringLiteral("压缩比：%1%").arg(*msg->ratioPercent));
     }
     const QString number = QString::number(block[0]);
     for (std::size_t i = 0; i < m_consoles.size(); ++i) {
@@ -351,8 +349,7 @@ bool NetworkService::predictive() const { return m_state.configuration().recorde
 void NetworkService::setCompress(bool on) {
     m_state.configuration().recorder.ServerCompress = on ? 1 : 0;
     if (!on) {
-        m_ratioText = QStringLiteral("压缩比：0%");
-        emit ratioChanged(m_ratioText);
+        emit ratioChanged(QStringLiteral("压缩比：0%"));
     }
 }
 void NetworkService::setPredictive(bool on) { m_state.configuration().recorder.ServerDPCM = on ? 1 : 0; }

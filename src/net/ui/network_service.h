@@ -89,15 +89,10 @@ public:
     bool predictive() const;
     void setCompress(bool on);
     void setPredictive(bool on);
-    QString ratioText() const { return m_ratioText; }
 
     /// The port the station listens on: the one asked for, or the one the
     /// system chose when asked for 0. 0 while no listener is open.
     uint16_t stationListenPort() const;
-    /// Most bytes a console may leave unread before it is dropped.
-    std::size_t sendBound() const { return m_sendBound; }
-    /// Peers on the control port, served one included.
-    int controlConnections() const { return static_cast<int>(m_controls.size()); }
 
 signals:
     /// The station window is to be shown (entering the station role) or hidden.
@@ -157,7 +152,6 @@ private:
     std::vector<uint8_t> m_coded;    // predictive-coding scratch
     std::vector<uint8_t> m_configMessage;
     std::size_t m_sendBound = 0;
-    QString m_ratioText;
 
     QTcpSocket* m_station = nullptr;  // the console's connection
     std::unique_ptr<net::ConsoleReader> m_reader;
