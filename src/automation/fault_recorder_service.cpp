@@ -22,6 +22,7 @@
 
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
+#include "base/atomic_file.h"
 #include "base/numbers.h"
 #include "net/ui/network_service.h"
 
@@ -96,25 +97,9 @@ bool writeActivationFile(const QString& name, const std::string& program, const 
         if (in) old << in.rdbuf();
         if (in && old.str() == text) return true;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    const std::filesystem::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) {
-            error = "cannot write " + tmp.string();
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
-    }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        error = "cannot write " + path.string() + ": " + ec.message();
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    if (base::writeFileAtomically(path, text)) return true;
+    error = "cannot write " + path.string();
+    return false;
 }
 
 bool removeActivationFile(const QString& name, std::string& error) {

@@ -1,15 +1,12 @@
 #include "base/settings_store.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/bytes.h"
 
 namespace movanta::base {
@@ -181,28 +178,6 @@ void appendValue(std::string& out, const SettingsValue& v) {
             break;
     }
     out.push_back('\n');
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-/// Makes a completed rename survive a power cut, as far as the folder allows.
-void syncFolder(const std::filesystem::path& folder) {
-    const int fd =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -462,10 +437,6 @@ bool SettingsStore::load() {
 
 bool SettingsStore::save() {
     std::error_code ec;
-    const std::filesystem::path folder = m_file.parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (ec) return false;
-
     if (m_damaged && std::filesystem::exists(m_file, ec)) {
         std::filesystem::path bad = m_file;
         bad += ".bad";
@@ -476,19 +447,7 @@ bool SettingsStore::save() {
         if (ec) return false;
     }
 
-    std::filesystem::path tmp = m_file;
-    tmp += ".tmp";
-    const std::string text = serialize();
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), m_file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    syncFolder(folder);
+    if (!writeFileAtomically(m_file, serialize())) return false;
     m_damaged = false;
     return true;
 }
