@@ -114,8 +114,7 @@ bool NetworkService::allowed(QTcpSocket* socket, const char* port) {
     if (m_allow.allows(socket->peerAddress())) return true;
     m_host.appendLog("\r\n拒绝连接: " + displayAddress(socket->peerAddress()).toStdString() + " (端口" + port +
                      ", 不在允许连接的地址中) 于:" + now());
-    socket->abort();
-    socket->deleteLater();
+    discard(this, socket);
     return false;
 }
 
