@@ -20,8 +20,7 @@ bool words(std::size_t x, std::size_t y, std::size_t add, std::size_t& out) {
 
 }  // namespace
 
-bool BlockBuffers::prepare(const BufferGeometry& g) {
-    m_g = g;
+std::optional<BufferWords> BlockBuffers::wordsFor(const BufferGeometry& g) {
     const std::size_t w = nonNegative(g.numChn);
     const std::size_t f = nonNegative(g.numSamp);
     const std::size_t h = nonNegative(g.history);
@@ -30,6 +29,16 @@ bool BlockBuffers::prepare(const BufferGeometry& g) {
     const std::size_t fd = std::max(nonNegative(g.cardFrames), f);
     // A ring of no slot would leave fault recording nowhere to copy a block.
     const std::size_t m = std::max<std::size_t>(nonNegative(g.ringBlocks), 1);
+    BufferWords out;
+    std::size_t ringFrames = 0;
+    if (fd + h < fd || f + h < f || !words(w, fd + h, 3, out.block) || !words(f, m, 0, ringFrames) ||
+        !words(w, ringFrames, 1, out.ring) || !words(w, f + h, 3, out.link))
+        return std::nullopt;
+    return out;
+}
+
+bool BlockBuffers::prepare(const BufferGeometry& g) {
+    m_g = g;
     auto release = [this] {
         m_block = {};
         m_ring = {};
@@ -37,10 +46,11 @@ bool BlockBuffers::prepare(const BufferGeometry& g) {
         m_console = {};
         return false;
     };
-    std::size_t blockSize = 0, ringFrames = 0, ringSize = 0, linkSize = 0;
-    if (fd + h < fd || f + h < f || !words(w, fd + h, 3, blockSize) || !words(f, m, 0, ringFrames) ||
-        !words(w, ringFrames, 1, ringSize) || !words(w, f + h, 3, linkSize))
-        return release();
+    const auto sizes = wordsFor(g);
+    if (!sizes) return release();
+    const std::size_t w = nonNegative(g.numChn);
+    const std::size_t h = nonNegative(g.history);
+    const std::size_t blockSize = sizes->block, ringSize = sizes->ring, linkSize = sizes->link;
     try {
         m_block.assign(blockSize, 0);
         m_ring.assign(ringSize, g.zeroCode);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -18,8 +19,19 @@ struct BufferGeometry {
     uint16_t zeroCode = 0;
 };
 
+/// Words of each buffer of a run.
+struct BufferWords {
+    std::size_t block = 0;  // history prefix, header word and the card's frames
+    std::size_t ring = 0;
+    std::size_t link = 0;   // each of the two network buffers
+    std::size_t total() const { return block + ring + 2 * link; }
+};
+
 class BlockBuffers {
 public:
+    /// The sizes `prepare` allocates; nothing when they overflow.
+    static std::optional<BufferWords> wordsFor(const BufferGeometry& g);
+
     /// (Re)allocates and fills every buffer; false when memory runs out
     /// (nothing usable is left then).
     bool prepare(const BufferGeometry& g);

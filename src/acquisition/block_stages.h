@@ -38,6 +38,12 @@ public:
     virtual TriggerPreparation prepareTriggers() { return {}; }
     /// Run start: counters of fault recording (trigger count, first trigger).
     virtual void runStarting() {}
+    /// Run start, before anything is allocated: the bytes this stage will
+    /// allocate for a run of this geometry.
+    virtual uint64_t runBytes(const BufferGeometry& g, bool recorderRun) const {
+        (void)g, (void)recorderRun;
+        return 0;
+    }
     /// Run start, after the buffers are prepared: the block ring and the
     /// run's geometry. False stops the start (no memory for recording).
     virtual bool runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, bool recorderRun) {
@@ -50,6 +56,8 @@ public:
     virtual void manualTrigger() {}
     /// Program exit: records handed to the writer are written before it ends.
     virtual void waitForWriter() {}
+    /// Once a second, with or without a run: report what finished meanwhile.
+    virtual void housekeeping() {}
 
     /// A gap in the sequence numbers of a recorder run.
     virtual void dataLost() {}

@@ -3,7 +3,8 @@
 namespace movanta::acquisition {
 
 FaultStage::FaultStage(config::Configuration& cfg, Host& host, int variant)
-    : m_recorder(cfg,
+    : m_host(host),
+      m_recorder(cfg,
                  recording::FaultRecorder::Hooks{
                      [&host](const std::string& line) { host.appendLog(line); },
                      [&host] { host.setLogText(""); },
@@ -26,6 +27,10 @@ TriggerPreparation FaultStage::prepareTriggers() {
 
 void FaultStage::runStarting() { m_recorder.runStarting(); }
 
+uint64_t FaultStage::runBytes(const BufferGeometry& g, bool recorderRun) const {
+    return recording::FaultRecorder::runBytes(g.numChn, g.numSamp, g.ringBlocks, recorderRun);
+}
+
 bool FaultStage::runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, bool recorderRun) {
     recording::RecorderRun run;
     run.ring = ring;
@@ -39,16 +44,32 @@ bool FaultStage::runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, 
     return m_recorder.runPrepared(run);
 }
 
-void FaultStage::runStopping() { m_recorder.runStopping(); }
+void FaultStage::runStopping() {
+    m_recorder.runStopping();
+    reportWriteFailures();
+}
 
 void FaultStage::manualTrigger() { m_recorder.requestManualTrigger(); }
 
-void FaultStage::waitForWriter() { m_recorder.waitForWriter(); }
+void FaultStage::waitForWriter() {
+    m_recorder.waitForWriter();
+    reportWriteFailures();
+}
+
+void FaultStage::housekeeping() { reportWriteFailures(); }
+
+void FaultStage::reportWriteFailures() {
+    for (const recording::RecordWriter::Failure& f : m_recorder.takeWriteFailures()) {
+        m_host.appendLog("  警告:记录文件未能保存! " + f.path + " (" + f.why + ")");
+        m_host.setPanel(kPanelNotice, "记录文件未能保存: " + f.path);
+    }
+}
 
 void FaultStage::dataLost() { m_recorder.dataLost(); }
 
 void FaultStage::faultRecording(const BlockContext& ctx, std::span<uint16_t> window) {
     m_recorder.block(ctx.frames, window, ctx.timeStamp, ctx.recorderRun);
+    reportWriteFailures();
 }
 
 }  // namespace movanta::acquisition

@@ -20,10 +20,12 @@ public:
 
     TriggerPreparation prepareTriggers() override;
     void runStarting() override;
+    uint64_t runBytes(const BufferGeometry& g, bool recorderRun) const override;
     bool runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, bool recorderRun) override;
     void runStopping() override;
     void manualTrigger() override;
     void waitForWriter() override;
+    void housekeeping() override;
     void dataLost() override;
     void faultRecording(const BlockContext& ctx, std::span<uint16_t> window) override;
 
@@ -36,6 +38,11 @@ public:
     void setRecordFinishedHandler(RecordFinishedHandler handler) { m_recordFinished = std::move(handler); }
 
 private:
+    /// A record that could not be written is lost: say so in the log and
+    /// the status line, with where and why.
+    void reportWriteFailures();
+
+    Host& m_host;
     recording::FaultRecorder m_recorder;
     RecordFinishedHandler m_recordFinished;
 };

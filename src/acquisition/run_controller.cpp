@@ -3,9 +3,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
+#include "acquisition/run_limits.h"
 #include "base/bytes.h"
 #include "base/numbers.h"
 #include "base/ole_date.h"
@@ -44,6 +47,7 @@ RunController::RunController(Host& host, ProgramState& state, CardDriver& driver
     // The driver announces blocks by writing to this descriptor; reading it
     // wakes block intake on the main thread.
     m_notifyFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_memoryLimit = runMemoryLimit();
     // Notices are rewritten for every block; room for them now means no
     // allocation then.
     m_notice.reserve(256);
@@ -124,6 +128,7 @@ void RunController::quitProgram() {
 
 void RunController::housekeeping() {
     m_host.setPanel(kPanelDateTime, base::formatLong(base::oleNow()));
+    m_stages->housekeeping();
     if (!m_firstHousekeepingDone) {
         m_firstHousekeepingDone = true;
         firstHousekeeping();
@@ -358,6 +363,9 @@ bool RunController::startChecks(bool oscilloscope) {
     m_processed = 0;
     m_triggering = false;
     m_history = 0;
+    // Sizes are checked before trigger preparation, which sizes its own
+    // buffers from the block, and again with the history it asks for.
+    if (!runFits(oscilloscope)) return false;
     if (!oscilloscope && cfg.recorder.MaxBlock > 1) {
         const TriggerPreparation prep = m_stages->prepareTriggers();
         for (const std::string& line : prep.log) m_host.appendLog(line);
@@ -366,18 +374,12 @@ bool RunController::startChecks(bool oscilloscope) {
         m_history = prep.historyFrames;
         m_triggering = prep.triggeringEnabled;
     }
-    const config::CardSettings& c = cfg.card;
-    m_cardFrames = c.NumSamp * (c.OnlineResamp && m_mode != AcquisitionMode::Simulated ? c.ResampNum : 1);
-    BufferGeometry g;
-    g.numChn = c.NumChn;
-    g.numSamp = c.NumSamp;
-    g.cardFrames = m_cardFrames;
-    g.history = m_history;
-    g.ringBlocks = oscilloscope ? 1 : std::max(1, cfg.recorder.MaxBlock);
-    g.zeroCode = static_cast<uint16_t>(std::clamp(base::truncToInt(c.VZero), 0, 65535));
+    if (!runFits(oscilloscope)) return false;
+    const BufferGeometry g = runGeometry(oscilloscope);
+    m_cardFrames = g.cardFrames;
     m_host.buffersReallocated();
     m_hasContent = false;
-    if (c.NumChn < 1 || c.NumSamp < 1 || !m_buffers.prepare(g)) {
+    if (!m_buffers.prepare(g)) {
         m_host.message("内存缓冲区分配失败!", failCaption);
         return false;
     }
@@ -393,6 +395,45 @@ bool RunController::startChecks(bool oscilloscope) {
     }
     m_ringValid = true;
     return true;
+}
+
+BufferGeometry RunController::runGeometry(bool oscilloscope) const {
+    const config::Configuration& cfg = m_state.configuration();
+    const config::CardSettings& c = cfg.card;
+    const bool resampled = c.OnlineResamp && m_mode != AcquisitionMode::Simulated;
+    const int64_t cardFrames = static_cast<int64_t>(c.NumSamp) * (resampled ? std::max(c.ResampNum, 1) : 1);
+    BufferGeometry g;
+    g.numChn = c.NumChn;
+    g.numSamp = c.NumSamp;
+    g.cardFrames = static_cast<int>(std::clamp<int64_t>(cardFrames, 0, INT32_MAX));
+    g.history = m_history;
+    g.ringBlocks = oscilloscope ? 1 : std::max(1, cfg.recorder.MaxBlock);
+    g.zeroCode = static_cast<uint16_t>(std::clamp(base::truncToInt(c.VZero), 0, 65535));
+    return g;
+}
+
+bool RunController::runFits(bool oscilloscope) {
+    const config::Configuration& cfg = m_state.configuration();
+    RunRequest r;
+    r.geometry = runGeometry(oscilloscope);
+    r.analogNum = cfg.channels.Analog_Num;
+    r.swNum = cfg.channels.SW_Num;
+    r.maxBlock = oscilloscope ? 1 : cfg.recorder.MaxBlock;
+    r.resampNum = r.geometry.cardFrames > r.geometry.numSamp ? cfg.card.ResampNum : 1;
+    r.frqSamp = cfg.card.FrqSamp;
+    r.localSource = m_mode != AcquisitionMode::Remote;
+    r.maxFrameWords = m_driver.capacity(m_state.instance()).maxFrameWords;
+    r.memoryLimit = m_memoryLimit;
+    // What the stages allocate is only asked for sizes that passed the
+    // range checks, so that its arithmetic stays small.
+    std::string problem = checkRun(r);
+    if (problem.empty()) {
+        r.otherBytes = m_stages->runBytes(r.geometry, !oscilloscope);
+        problem = checkRun(r);
+    }
+    if (problem.empty()) return true;
+    m_host.appendLog(problem);
+    return false;
 }
 
 void RunController::stopRecorder() {

@@ -90,6 +90,9 @@ public:
     std::span<const uint16_t> currentBlock();
     double blockTimeStamp() const { return m_stamp; }
     BlockBuffers& buffers() { return m_buffers; }
+    /// The bytes one run's buffers may take (a share of physical memory;
+    /// 0 for no limit).
+    void setMemoryLimit(uint64_t bytes) { m_memoryLimit = bytes; }
     int notifyDescriptor() const { return m_notifyFd; }
 
     /// Block intake, one call (notification, timer or watchdog).
@@ -120,6 +123,11 @@ private:
     bool cardStart();
     bool prepareSimulated();
     bool startChecks(bool oscilloscope);
+    /// The buffers a run of the settings in force needs.
+    BufferGeometry runGeometry(bool oscilloscope) const;
+    /// False (with the reason in the event log) when the settings ask for
+    /// buffers beyond what a run may take.
+    bool runFits(bool oscilloscope);
     void abortStart(const std::string& notice);
     void restoreMachineConfig();
     void setMonitoring(bool on);
@@ -163,6 +171,7 @@ private:
     int m_cardFrames = 0;  // Fd
     int m_history = 0;     // H
     int m_notifyFd = -1;
+    uint64_t m_memoryLimit = 0;
 
     int32_t m_processed = 0;
     uint16_t m_lastSeq = 0xFFFF;

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/run_limits.h"
 #include "base/atomic_file.h"
 #include "base/numbers.h"
 #include "net/ui/network_service.h"
@@ -304,6 +306,15 @@ void FaultRecorderService::clientGone(const QString& name) {
     if (m_quitWhenClientsLeave && m_clients.isEmpty()) QCoreApplication::quit();
 }
 
+bool FaultRecorderService::inRange(const char* name, int64_t v, int64_t lo, int64_t hi) {
+    if (v >= lo && v <= hi) return true;
+    // The channel model's tables have fixed sizes and a run needs blocks:
+    // a value outside these bounds is refused rather than stored.
+    fail(std::string("参数超出范围: ") + name + "=" + std::to_string(v) + ", 应为" + std::to_string(lo) + ".." +
+         std::to_string(hi));
+    return false;
+}
+
 bool FaultRecorderService::settingsLocked() {
     if (m_controller.runState() == RunState::Idle) return false;
     fail("提示:采样期间不许修改");
@@ -348,11 +359,13 @@ void FaultRecorderService::setPhysAddr(int v) {
 }
 int FaultRecorderService::frqSamp() const { return m_state.configuration().card.FrqSamp; }
 void FaultRecorderService::setFrqSamp(int v) {
-    if (!settingsLocked()) cfgOf(m_state).card.FrqSamp = v;
+    if (!settingsLocked() && inRange("FrqSamp", v, 1, INT32_MAX)) cfgOf(m_state).card.FrqSamp = v;
 }
 int FaultRecorderService::numSamp() const { return m_state.configuration().card.NumSamp; }
 void FaultRecorderService::setNumSamp(int v) {
-    if (!settingsLocked()) cfgOf(m_state).card.NumSamp = v;
+    // The upper bound of one channel's block; the start checks the block
+    // of the channels then in force.
+    if (!settingsLocked() && inRange("NumSamp", v, 1, acquisition::kMaxNumSamp)) cfgOf(m_state).card.NumSamp = v;
 }
 double FaultRecorderService::chnFrq() const { return m_state.configuration().card.ChnFrq; }
 void FaultRecorderService::setChnFrq(double v) {
@@ -364,23 +377,26 @@ void FaultRecorderService::setBegChn(qint16 v) {
 }
 qint16 FaultRecorderService::numChn() const { return m_state.configuration().card.NumChn; }
 void FaultRecorderService::setNumChn(qint16 v) {
-    if (!settingsLocked()) cfgOf(m_state).card.NumChn = v;
+    if (!settingsLocked() && inRange("NumChn", v, 1, INT16_MAX)) cfgOf(m_state).card.NumChn = v;
 }
 int FaultRecorderService::totalLine() const { return m_state.configuration().channels.Total_Line; }
 void FaultRecorderService::setTotalLine(int v) {
-    if (!settingsLocked()) cfgOf(m_state).channels.Total_Line = v;
+    if (!settingsLocked() && inRange("Total_Line", v, 0, config::kMaxLines))
+        cfgOf(m_state).channels.Total_Line = v;
 }
 int FaultRecorderService::analogNum() const { return m_state.configuration().channels.Analog_Num; }
 void FaultRecorderService::setAnalogNum(int v) {
-    if (!settingsLocked()) cfgOf(m_state).channels.Analog_Num = v;
+    if (!settingsLocked() && inRange("Analog_Num", v, 0, config::kMaxAnalog))
+        cfgOf(m_state).channels.Analog_Num = v;
 }
 int FaultRecorderService::swNum() const { return m_state.configuration().channels.SW_Num; }
 void FaultRecorderService::setSwNum(int v) {
-    if (!settingsLocked()) cfgOf(m_state).channels.SW_Num = v;
+    if (!settingsLocked() && inRange("SW_Num", v, 0, config::kMaxSwitch)) cfgOf(m_state).channels.SW_Num = v;
 }
 int FaultRecorderService::maxBlock() const { return m_state.configuration().recorder.MaxBlock; }
 void FaultRecorderService::setMaxBlock(int v) {
-    if (!settingsLocked()) cfgOf(m_state).recorder.MaxBlock = v;
+    if (!settingsLocked() && inRange("MaxBlock", v, 1, acquisition::kMaxRingBlocks))
+        cfgOf(m_state).recorder.MaxBlock = v;
 }
 int FaultRecorderService::faultBlock() const { return m_state.configuration().recorder.FaultBlockNum; }
 void FaultRecorderService::setFaultBlock(int v) {

@@ -154,6 +154,8 @@ private:
     /// acquisition would overrun its buffers.
     bool settingsLocked();
     void fail(const std::string& text) { m_failure = text; }
+    /// False (and the failure set) when a put's value lies outside lo..hi.
+    bool inRange(const char* name, int64_t v, int64_t lo, int64_t hi);
     void clientGone(const QString& name);
 
     acquisition::ProgramState& m_state;

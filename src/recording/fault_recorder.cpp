@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 #include "base/ole_date.h"
 #include "config/config_record.h"
@@ -212,6 +213,18 @@ void FaultRecorder::runStarting() {
     m_triggering = false;
     m_ratio = std::max(m_cfg.channels.CompressRatio, 1);
     m_points = std::max(config::pointsPerCycle(m_cfg.card.ChnFrq, m_cfg.channels.ACFrq), 1);
+}
+
+uint64_t FaultRecorder::runBytes(int32_t numChn, int32_t numSamp, int32_t ringBlocks, bool recorderRun) {
+    const uint64_t block = static_cast<uint64_t>(std::max(numChn, 0)) * static_cast<uint64_t>(std::max(numSamp, 0));
+    const uint64_t blocks = static_cast<uint64_t>(std::max(ringBlocks, 1));
+    uint64_t words = block + static_cast<uint64_t>(std::max(numChn, 0));
+    uint64_t writer = 0;
+    if (recorderRun && blocks > 1 &&
+        (__builtin_mul_overflow(block, blocks * kWriterBuffers, &writer) || __builtin_add_overflow(words, writer, &words)))
+        return std::numeric_limits<uint64_t>::max();  // far beyond any machine
+    uint64_t bytes = 0;
+    return __builtin_mul_overflow(words, sizeof(uint16_t), &bytes) ? std::numeric_limits<uint64_t>::max() : bytes;
 }
 
 bool FaultRecorder::runPrepared(const RecorderRun& run) {

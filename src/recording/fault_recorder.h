@@ -102,6 +102,10 @@ public:
     void runStarting();
     /// The buffers are ready. False when the writer's memory runs out.
     bool runPrepared(const RecorderRun& run);
+    /// Bytes `runPrepared` allocates for a run of this geometry (the writer's
+    /// buffers and the scratch block), so that a start can refuse a run that
+    /// would not fit before anything is allocated.
+    static uint64_t runBytes(int32_t numChn, int32_t numSamp, int32_t ringBlocks, bool recorderRun);
     /// Lost blocks: warning, continuity restarts, data gap.
     void dataLost();
     /// One block: its NumSamp frames, the evaluation window (H history
@@ -132,6 +136,8 @@ public:
     const RecordDescription& current() const { return m_rec; }
     const TriggerEngine& engine() const { return m_engine; }
     int compressRatio() const { return m_ratio; }
+    /// Record files the writer could not write since the last call.
+    std::vector<RecordWriter::Failure> takeWriteFailures() { return m_writer.takeFailures(); }
     int writtenFiles() const { return m_writer.written(); }
     int failedFiles() const { return m_writer.failed(); }
 

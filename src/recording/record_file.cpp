@@ -203,30 +203,43 @@ std::string recordFileName(double triggerTime) {
 
 bool writeRecordFile(const std::string& path, const RecordHeader& h,
                      std::span<const uint8_t> dataFirst, std::span<const uint8_t> dataSecond,
-                     std::span<const uint8_t> configRecord, const std::string& userTextUtf8) {
-    if (!h.isCurrent() || h.DataBytes < 0) return false;
+                     std::span<const uint8_t> configRecord, const std::string& userTextUtf8,
+                     std::string* why) {
+    auto refuse = [why](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (!h.isCurrent() || h.DataBytes < 0) return refuse("invalid record header");
     if (static_cast<uint64_t>(h.DataBytes) !=
         static_cast<uint64_t>(dataFirst.size()) + dataSecond.size())
-        return false;
-    if (configRecord.size() != kRecordConfigSize) return false;
+        return refuse("record data size mismatch");
+    if (configRecord.size() != kRecordConfigSize) return refuse("invalid configuration record");
     const std::string text = base::utf8ToGbk(userTextUtf8);
-    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return false;
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        return refuse("user text too long");
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    if (fd < 0) return refuse(std::strerror(errno));
     const auto header = packRecordHeader(h);
     std::array<uint8_t, 4> length{};
     base::putU32le(length.data(), static_cast<uint32_t>(text.size()));
+    errno = 0;
     bool ok = writeAll(fd, header) && writeAll(fd, dataFirst) && writeAll(fd, dataSecond) &&
               writeAll(fd, configRecord) && writeAll(fd, length) &&
               writeAll(fd, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    // A short write without an error is a full device.
+    int error = ok ? 0 : (errno != 0 ? errno : ENOSPC);
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     // A delayed write error (e.g. on a network file system) shows up at close.
-    if (::close(fd) != 0) ok = false;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     // A half-written record would only be found later as a corrupt file.
     // Only a regular file is removed: the path may name a device.
     if (!ok && regular) ::unlink(path.c_str());
+    if (!ok && why) *why = std::strerror(error);
     return ok;
 }
 

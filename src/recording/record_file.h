@@ -74,10 +74,12 @@ std::string recordFileName(double triggerTime);
 /// Refuses (writing nothing) a header that is not a current one, a DataBytes
 /// that differs from the pieces' total or a configuration record that is not
 /// kRecordConfigSize bytes. Any write error (short write, disk full) is a
-/// failure, and the partial file is removed. Touches no shared state.
+/// failure, and the partial file is removed; `why` (when given) then says
+/// what failed, in the system's words. Touches no shared state.
 bool writeRecordFile(const std::string& path, const RecordHeader& h,
                      std::span<const uint8_t> dataFirst, std::span<const uint8_t> dataSecond,
-                     std::span<const uint8_t> configRecord, const std::string& userTextUtf8);
+                     std::span<const uint8_t> configRecord, const std::string& userTextUtf8,
+                     std::string* why = nullptr);
 
 /// Random access to the bytes of a record: a file or a buffer in memory.
 class RecordSource {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 namespace movanta::recording {
 
@@ -82,7 +83,8 @@ bool RecordWriter::allocate(int count, std::size_t words) {
     m_busy.clear();
     m_bufferWords = 0;
     try {
-        for (int i = 0; i < count; ++i) m_buffers.emplace_back(words);
+        m_buffers.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        for (int i = 0; i < count; ++i) m_buffers.push_back(std::unique_ptr<uint16_t[]>(new uint16_t[words]));
     } catch (const std::bad_alloc&) {
         m_buffers.clear();
         return false;
@@ -141,6 +143,12 @@ int RecordWriter::failed() const {
     return m_failed;
 }
 
+std::vector<RecordWriter::Failure> RecordWriter::takeFailures() {
+    if (!m_newFailures.exchange(false)) return {};
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_failures, {});
+}
+
 void RecordWriter::run() {
     std::unique_lock lock(m_mutex);
     while (true) {
@@ -149,7 +157,7 @@ void RecordWriter::run() {
         WriteJob job = std::move(m_queue.front());
         m_queue.erase(m_queue.begin());
         m_working = true;
-        const auto* words = job.buffer >= 0 ? m_buffers[static_cast<std::size_t>(job.buffer)].data() : nullptr;
+        const auto* words = job.buffer >= 0 ? m_buffers[static_cast<std::size_t>(job.buffer)].get() : nullptr;
         lock.unlock();
 
         // The buffer stays marked busy until the file is written, so the
@@ -158,13 +166,19 @@ void RecordWriter::run() {
         const std::string path = job.directory + recordFileName(job.header.TriggerTime);
         // A failed write (disk full) removes its partial file: that record
         // is lost, the others and the run go on.
-        const bool ok = writeRecordFile(path, job.header, data, {}, job.configRecord, job.userText);
+        std::string why;
+        const bool ok = writeRecordFile(path, job.header, data, {}, job.configRecord, job.userText, &why);
         enforceFileLimit(job.directory, job.fileNum);
 
         lock.lock();
         if (job.buffer >= 0) m_busy[static_cast<std::size_t>(job.buffer)] = false;
-        if (ok) ++m_written;
-        else ++m_failed;
+        if (ok) {
+            ++m_written;
+        } else {
+            ++m_failed;
+            m_failures.push_back({path, std::move(why)});
+            m_newFailures = true;
+        }
         m_working = false;
         m_cv.notify_all();
     }

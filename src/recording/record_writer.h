@@ -8,8 +8,10 @@
 // the record over, so new blocks may overwrite the ring at once.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,7 +62,7 @@ public:
     int acquire();
     /// Waits until a buffer is free and takes it.
     int acquireWait();
-    uint16_t* buffer(int index) { return m_buffers[static_cast<std::size_t>(index)].data(); }
+    uint16_t* buffer(int index) { return m_buffers[static_cast<std::size_t>(index)].get(); }
     void submit(WriteJob job);
 
     /// Blocks until every submitted record is written and the file limit applied.
@@ -70,12 +72,23 @@ public:
     int written() const;
     int failed() const;
 
+    /// A record file that could not be written: the path and why.
+    struct Failure {
+        std::string path;
+        std::string why;
+    };
+    /// The failures since the last call (cheap when there are none, so the
+    /// block thread may ask for every block).
+    std::vector<Failure> takeFailures();
+
 private:
     void run();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::vector<std::vector<uint16_t>> m_buffers;
+    // Not filled when allocated: a record's blocks are copied in before it
+    // is written, and the pages of a large buffer are only touched then.
+    std::vector<std::unique_ptr<uint16_t[]>> m_buffers;
     std::vector<bool> m_busy;
     std::size_t m_bufferWords = 0;
     std::vector<WriteJob> m_queue;
@@ -83,6 +96,8 @@ private:
     bool m_stop = false;
     int m_written = 0;
     int m_failed = 0;
+    std::vector<Failure> m_failures;
+    std::atomic<bool> m_newFailures{false};
     std::thread m_thread;
 };
 

@@ -15,8 +15,11 @@
 
 // Counts heap allocations, so that a test can prove the block loop makes none.
 static std::atomic<long> g_allocations{0};
+static std::atomic<std::size_t> g_largestAllocation{0};
 void* operator new(std::size_t n) {
     ++g_allocations;
+    std::size_t seen = g_largestAllocation.load();
+    while (n > seen && !g_largestAllocation.compare_exchange_weak(seen, n)) {}
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -350,6 +353,65 @@ TEST_F(RunControllerTest, AMissingReplayFileRefusesTheStart) {
     EXPECT_EQ(m_ctl->runState(), RunState::Idle);
     tick();
     EXPECT_EQ(m_host.panels[kPanelNotice], "虚拟AD板所需波形文件不存在!");
+}
+
+TEST_F(RunControllerTest, AbsurdSettingsAreRefusedBeforeAnythingIsAllocated) {
+    struct Case {
+        const char* what;
+        void (*set)(config::Configuration&);
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"huge block", [](config::Configuration& c) { c.card.NumSamp = 0x7fffffff; },
+         "错误：每通道采样数NumSamp=2147483647超出范围(1.."},
+        {"negative block", [](config::Configuration& c) { c.card.NumSamp = -5; },
+         "错误：每通道采样数NumSamp=-5超出范围"},
+        {"huge ring", [](config::Configuration& c) { c.recorder.MaxBlock = 0x100000; },
+         "错误：内存缓冲区块数MaxBlock=1048576超出范围(1..65535)!"},
+        {"no frequency", [](config::Configuration& c) { c.card.FrqSamp = 0; },
+         "错误：名义采样频率FrqSamp=0必须大于0!"},
+        {"negative frequency", [](config::Configuration& c) { c.card.FrqSamp = -100; },
+         "错误：名义采样频率FrqSamp=-100必须大于0!"},
+        {"no channels",
+         [](config::Configuration& c) {
+             c.channels.Analog_Num = 0;
+             c.channels.SW_Num = 0;
+         },
+         "错误：没有采样通道(模拟通道数=0, 开关量个数=0)!"},
+        // Within every range, but beyond the run's share of memory: the
+        // writer's buffers count too.
+        {"beyond memory", [](config::Configuration& c) { c.recorder.MaxBlock = 60000; },
+         "MB(物理内存的1/4), 请减小内存缓冲区块数MaxBlock或每通道采样数NumSamp!"},
+    };
+    make(true);
+    startUp();
+    m_ctl->setMemoryLimit(64u << 20);
+    const config::Configuration good = cfg();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cfg() = good;
+        c.set(cfg());
+        m_host.log.clear();
+        g_largestAllocation = 0;
+        m_ctl->menuStartMovantaClick();
+        EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+        tick();
+        EXPECT_EQ(m_host.panels[kPanelNotice], "系统参数设置错误!");
+        EXPECT_TRUE(m_host.logContains(c.logged)) << ::testing::PrintToString(m_host.log);
+        EXPECT_TRUE(m_host.messages.empty()) << m_host.messages.front();
+        EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
+        EXPECT_EQ(g_card.registered, 0);  // the card was never started
+    }
+    // The oscilloscope checks its block the same way.
+    cfg() = good;
+    cfg().card.NumSamp = 0x7fffffff;
+    m_ctl->menuStartOscilClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
+    // The same settings within bounds start.
+    cfg() = good;
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Recorder);
 }
 
 TEST_F(RunControllerTest, TheBlockLoopAllocatesNothing) {

@@ -175,6 +175,29 @@ void AutomationTest::badIndexesAndTypes() {
     QCOMPARE(call(QStringLiteral("GetOneValue"), {QStringLiteral("x"), 0}).type(), QDBusMessage::ErrorMessage);
     QCOMPARE(set(QStringLiteral("NumSamp"), QVariant::fromValue<quint16>(7)).type(), QDBusMessage::ErrorMessage);
     QCOMPARE(set(QStringLiteral("SampStatus"), 1).type(), QDBusMessage::ErrorMessage);
+    // Values no run could use are refused with the bounds, and nothing changes.
+    const struct {
+        const char* name;
+        int value;
+        const char* text;
+    } outside[] = {
+        {"NumSamp", -5, "参数超出范围: NumSamp=-5, 应为1..2097151"},
+        {"NumSamp", 0, "参数超出范围: NumSamp=0, 应为1..2097151"},
+        {"FrqSamp", 0, "参数超出范围: FrqSamp=0, 应为1..2147483647"},
+        {"Analog_Num", -1, "参数超出范围: Analog_Num=-1, 应为0..100"},
+        {"Analog_Num", 101, "参数超出范围: Analog_Num=101, 应为0..100"},
+        {"SW_Num", 193, "参数超出范围: SW_Num=193, 应为0..192"},
+        {"Total_Line", -1, "参数超出范围: Total_Line=-1, 应为0..100"},
+        {"MaxBlock", 0x100000, "参数超出范围: MaxBlock=1048576, 应为1..65535"},
+    };
+    for (const auto& o : outside) {
+        const QString name = QString::fromLatin1(o.name);
+        const int before = get(name).toInt();
+        const QDBusMessage r = set(name, o.value);
+        QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(r.errorMessage(), QString::fromUtf8(o.text));
+        QCOMPARE(get(name).toInt(), before);
+    }
     // Settings are taken while idle and refused during a run.
     QCOMPARE(set(QStringLiteral("FileNum"), 123).type(), QDBusMessage::ReplyMessage);
     QCOMPARE(get(QStringLiteral("FileNum")).toInt(), 123);

@@ -67,4 +67,13 @@ fi
 [ "$pb" = "$bpre" ] || fail "PreBlocks $pb, expected $bpre (offset $off): $info"
 [ "$tb" = "$total" ] || fail "TotalBlocks $tb, expected $total (offset $off): $info"
 (( off >= 0 && off < n )) || fail "TriggerOffset $off outside the block"
+# A save path where no file can be created: the run goes on, and the lost
+# record is reported with its place and the reason instead of vanishing.
+sed -i -e 's#^"SavePath"=.*#"SavePath"="/proc/sys/"#' -e 's#^"EndBlock"=.*#"EndBlock"=dword:00000050#' "$work/root/SOFTWARE/Movanta.reg"
+out=$(timeout 100 "$exe" --headless --start --quit-when-idle --settings-dir "$work/root" -F) \
+  || fail "run with an unwritable save path did not end cleanly: $out"
+grep -q "开始触发记录于:" <<<"$out" || fail "no trigger with an unwritable save path: $out"
+grep -q "警告:记录文件未能保存! /proc/sys/F" <<<"$out" || fail "lost record not logged: $out"
+grep -q "^\[状态\] 记录文件未能保存: /proc/sys/F" <<<"$out" || fail "lost record not noticed: $out"
+grep -q "停止录波器于:" <<<"$out" || fail "the run did not go on to its end: $out"
 echo "headless record: all checks passed"
