@@ -1,10 +1,14 @@
 // movanta: the networked waveform recorder.
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <semaphore.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,22 +41,47 @@ using acquisition::ProgramState;
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+sem_t g_signalSeen;
+std::atomic<int> g_signals{0};
+std::atomic<bool> g_quitTaken{false};
+/// How long the main loop may take to pick up a signal before the program
+/// ends without it.
+constexpr auto kQuitGrace = std::chrono::milliseconds(900);
 
-void onSignal(int) {
-    const char c = 1;
+void onSignal(int sig) {
+    // A second signal ends the program at once.
+    if (g_signals.fetch_add(1) > 0) ::_exit(128 + sig);
+    const char c = static_cast<char>(sig);
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+    ::sem_post(&g_signalSeen);
 }
 
 /// SIGINT and SIGTERM close the program like the exit command: the signal is
-/// turned into an event on the main loop, which then quits normally.
+/// turned into an event on the main loop, which then quits normally (a run
+/// is stopped, records are written, the settings saved). When the main loop
+/// is busy and does not take the signal within a second, the program ends
+/// without it, so that a signal always ends the program.
 void installSignalHandlers(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    if (::sem_init(&g_signalSeen, 0, 0) != 0) return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
+        g_quitTaken = true;
         app.quit();
     });
+    std::thread([] {
+        while (::sem_wait(&g_signalSeen) != 0) {}
+        const auto until = std::chrono::steady_clock::now() + kQuitGrace;
+        while (!g_quitTaken && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!g_quitTaken) {
+            static const char kText[] = "movanta: busy, ending without saving\n";
+            [[maybe_unused]] auto n = ::write(2, kText, sizeof kText - 1);
+            ::_exit(1);
+        }
+    }).detach();
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
