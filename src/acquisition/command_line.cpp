@@ -63,8 +63,36 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         else if (a == "--settings-dir") cl.settingsDir = value("--settings-dir");
         else if (a == "--station-port") port("--station-port", cl.stationPort);
         else if (a == "--control-port") port("--control-port", cl.controlPort);
+        else if (a == "--help" || a == "-h") cl.help = true;
+        else if (a == "--version") cl.version = true;
+        else if (a.size() > 2 && a.compare(0, 2, "--") == 0) cl.errors.push_back("unknown option " + a);
     }
     return cl;
+}
+
+std::string usageText() {
+    return "Usage: movanta [options]\n"
+           "The networked waveform recorder and recording oscilloscope.\n"
+           "\n"
+           "Recorder switches (also with / and in lower case):\n"
+           "  -F, -R             fault recorder, or recording oscilloscope (default)\n"
+           "  -1, -2             instance 1 or 2 (settings, driver and title of their own)\n"
+           "  -P, -A             PID option on or off\n"
+           "  -S                 load the signal-processing library\n"
+           "  -C                 reset the settings to the default configuration and end\n"
+           "  -L, -G             lock or unlock the configuration\n"
+           "  -REGSERVER         write the D-Bus activation file and end\n"
+           "  -UNREGSERVER       remove the D-Bus activation file and end\n"
+           "\n"
+           "Program options:\n"
+           "  --headless         no windows: the event log and notices go to standard output\n"
+           "  --settings-dir DIR settings root (else $MOVANTA_SETTINGS_DIR, else ~/.config/movanta)\n"
+           "  --start            start the recorder once start-up is complete\n"
+           "  --quit-when-idle   end the program when a run stops\n"
+           "  --station-port N   station data port (default 2000; 0 takes any free port)\n"
+           "  --control-port N   remote-control port (default 2001; 0 takes any free port)\n"
+           "  --help, -h         print this text and end\n"
+           "  --version          print the version and end\n";
 }
 
 }  // namespace movanta::acquisition

@@ -19,6 +19,8 @@ struct CommandLine {
     bool headless = false;
     bool start = false;
     bool quitWhenIdle = false;
+    bool help = false;     // --help, -h
+    bool version = false;  // --version
     std::string settingsDir;
     int stationPort = 2000;
     int controlPort = 2001;
@@ -27,8 +29,14 @@ struct CommandLine {
     std::vector<std::string> errors;
 };
 
-/// Parses the arguments after the program name. Unknown arguments are
-/// ignored; later arguments override earlier ones.
+/// Parses the arguments after the program name; later arguments override
+/// earlier ones. Other arguments are ignored, as the recorder's own switches
+/// always were, except unknown options in the "--name" form: those are this
+/// program's, and a mistyped one (say "--setings-dir") would otherwise run
+/// on the wrong settings.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+/// What `movanta --help` prints.
+std::string usageText();
 
 }  // namespace movanta::acquisition

@@ -86,9 +86,16 @@ void RunController::create() {
         m_host.setItemVisible("menuLocate", false);
     }
     if (m_state.commandLine().configLock) m_host.setItemEnabled("menuLoadConfig", false);
-    m_host.setItemChecked("menuMonitor", cfg.view.IDMonitor != 0);
+    m_userMonitor = cfg.view.IDMonitor != 0;
+    m_host.setItemChecked("menuMonitor", m_userMonitor);
+    m_host.setItemChecked("ToolButtonMonitor", m_userMonitor);
     updateCaption();
     m_host.startTimer(TimerId::Timer2, 100);
+}
+
+void RunController::logLine(std::string line) {
+    if (m_firstHousekeepingDone) m_host.appendLog(line);
+    else addStartUpNote(std::move(line));
 }
 
 void RunController::updateCaption() {
@@ -263,9 +270,9 @@ bool RunController::startRecorder() {
         abortStart("系统参数设置错误!");
         return false;
     }
-    // 10. Without continuous saving the live view is on unless triggers run.
-    if (!m_triggering) setMonitoring(true);
-    else setMonitoring(cfg.view.IDMonitor == 0);
+    // 10. Without continuous saving the live view is on unless triggers run;
+    //     with triggers it stays as the user chose it.
+    setMonitoring(!m_triggering || m_userMonitor);
     // 11.
     if (simulated) {
         if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
@@ -384,6 +391,7 @@ bool RunController::startChecks(bool oscilloscope) {
         return false;
     }
     m_lastSeq = 0xFFFF;
+    m_sequenceStarted = false;
     const config::ChannelModel& m = cfg.channels;
     if (m.Total_Line < 0 || m.Total_Line > config::kMaxLines || m.lineStart[m.Total_Line] != m.Analog_Num) {
         m_host.message("模拟通道线路配置错误!", failCaption);
@@ -470,7 +478,11 @@ void RunController::stopRecorder() {
     if (m_state.commandLine().quitWhenIdle) quitProgram();
 }
 
-void RunController::menuMonitorClick() { setMonitoring(m_state.configuration().view.IDMonitor == 0); }
+void RunController::menuMonitorClick() {
+    const bool on = m_state.configuration().view.IDMonitor == 0;
+    m_userMonitor = on;
+    setMonitoring(on);
+}
 
 void RunController::setMonitoring(bool on) {
     config::Configuration& cfg = m_state.configuration();
@@ -482,6 +494,8 @@ void RunController::setMonitoring(bool on) {
     m_host.setItemHint("ToolButtonMonitor", text);
     m_host.setPanel(kPanelMonitor, on ? "实时" : "无");
     if (on) {
+        // The block numbers shown while the view was off are stale now.
+        if (m_notice.rfind("SeqNo=", 0) == 0) postNotice("");
         m_host.setItemChecked("menuSelectFault", false);
         if (m_runState != RunState::Idle || m_ringValid) {
             m_viewValid = true;
@@ -492,6 +506,8 @@ void RunController::setMonitoring(bool on) {
     }
     updateCaption();
 }
+
+void RunController::showLiveView() { setMonitoring(true); }
 
 void RunController::menuPauseClick() {
     m_paused = !m_paused;
@@ -518,6 +534,8 @@ void RunController::restoreMachineConfig() {
     m_host.setItemCaption("menuSysParam", "系统参数(&P)");
     m_host.setItemVisible("menuRestoreConfig", false);
     m_viewValid = false;
+    // The ring holds data of the configuration that is gone.
+    if (m_runState == RunState::Idle) m_ringValid = false;
 }
 
 void RunController::menuRestoreConfigClick() {
@@ -534,6 +552,9 @@ bool RunController::close() {
     // A record closed by the stop (or still being written) must reach its file.
     m_stages->waitForWriter();
     restoreMachineConfig();
+    // A run may have switched the live view on by itself; what is kept is
+    // what the user chose.
+    m_state.configuration().view.IDMonitor = m_userMonitor ? 1 : 0;
     return m_state.saveOnExit();
 }
 
@@ -649,6 +670,11 @@ void RunController::processBlock() {
 
     m_hasContent = true;
     if (m_runState != RunState::Idle) m_net->blockReport(header, static_cast<int>(m_runState));
+    // A console joins a station's stream part-way: its first block starts
+    // the sequence, and only a gap after it is a loss. A local run's first
+    // block is expected to carry 0.
+    if (!m_sequenceStarted && m_mode == AcquisitionMode::Remote) m_lastSeq = static_cast<uint16_t>(header - 1);
+    m_sequenceStarted = true;
     const uint16_t expected = static_cast<uint16_t>(m_lastSeq + 1);
     if (ringRun && header != expected) m_stages->dataLost();
     int64_t seconds;

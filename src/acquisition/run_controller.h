@@ -61,6 +61,9 @@ public:
     /// Stops whichever run is active (a console's failure, the exit).
     void stopActiveRun();
     void menuMonitorClick();
+    /// The live view back on screen (a record was shown over it), with
+    /// monitoring on.
+    void showLiveView();
     void menuRestoreConfigClick();
     void menuPauseClick();
     /// `menuTriggerFault` / `ToolButtonTriggerFault`: a manual fault record.
@@ -72,6 +75,10 @@ public:
 
     /// A line for the event log right after the start-up lines.
     void addStartUpNote(std::string line) { m_startUpNotes.push_back(std::move(line)); }
+    /// A line for the event log: kept for after the start-up lines while
+    /// start-up is not complete (the first housekeeping tick writes the log
+    /// afresh), appended at once after it.
+    void logLine(std::string line);
     void postNotice(const std::string& text) { m_notice = text; m_noticePending = true; }
     void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
 
@@ -86,6 +93,9 @@ public:
     /// The block buffer holds a block taken since the run's buffers were
     /// prepared.
     bool hasBlockContent() const { return m_hasContent; }
+    /// The block ring holds the data of the current or last run (not
+    /// dropped since by a new start or a configuration change).
+    bool ringHoldsRun() const { return m_ringValid && m_hasContent; }
     /// The current block, header word first; empty before the first run.
     std::span<const uint16_t> currentBlock();
     double blockTimeStamp() const { return m_stamp; }
@@ -156,6 +166,8 @@ private:
     bool m_repaintRequested = false;
     bool m_ringValid = false;
     bool m_hasContent = false;
+    bool m_sequenceStarted = false;  // a block of this run's sequence went through
+    bool m_userMonitor = true;        // the live view as the user last chose it
 
     int m_tick = 0;
     bool m_firstHousekeepingDone = false;

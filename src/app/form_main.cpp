@@ -31,6 +31,7 @@
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
+#include "app/form_about.h"
 #include "app/main_menus.h"
 #include "display/record_view.h"
 #include "display/ui/waveform_view.h"
@@ -84,6 +85,9 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     m_timerPlay = new QTimer(this);
     m_timerPlay->setObjectName("TimerPlay");
     connect(m_timerPlay, &QTimer::timeout, this, &TFormMain::onTimerPlay);
+
+    m_about = new TFormAbout(m_state.instance().titleText(), this);
+    m_widgets["FormAbout"] = m_about;
 
     buildMenus();
     buildToolBar();
@@ -287,6 +291,12 @@ void TFormMain::runCommand(const std::string& name) {
         close();
         return;
     }
+    if (name == "menuAbout") {
+        m_about->show();
+        m_about->raise();
+        m_about->activateWindow();
+        return;
+    }
     if (runViewCommand(name)) return;
     if (m_commandHandler && m_commandHandler(name)) return;
     if (!m_controller) return;
@@ -294,8 +304,17 @@ void TFormMain::runCommand(const std::string& name) {
         m_controller->menuStartMovantaClick();
         if (m_controller->runState() != acquisition::RunState::Idle) leaveRecord();
     } else if (name == "menuMonitor" || name == "ToolButtonMonitor") {
-        m_controller->menuMonitorClick();
-        if (m_state.configuration().view.IDMonitor) leaveRecord();
+        if (m_showingRecord && m_state.configuration().view.IDMonitor) {
+            // A record covers the live view, which is still on: the click
+            // brings the live picture back rather than switching it off.
+            leaveRecord();
+            m_controller->showLiveView();
+        } else {
+            m_controller->menuMonitorClick();
+            if (m_state.configuration().view.IDMonitor) leaveRecord();
+            else if (!m_showingRecord && m_controller->runState() != acquisition::RunState::Oscilloscope)
+                dropLivePicture();
+        }
     }
     else if (name == "menuStartOscil" || name == "ToolButtonStartOscil") {
         m_controller->menuStartOscilClick();
@@ -303,7 +322,31 @@ void TFormMain::runCommand(const std::string& name) {
     }
     else if (name == "menuTriggerFault" || name == "ToolButtonTriggerFault") m_controller->menuTriggerFaultClick();
     else if (name == "menuPause" || name == "ToolButtonPause") m_controller->menuPauseClick();
-    else if (name == "menuRestoreConfig") m_controller->menuRestoreConfigClick();
+    else if (name == "menuRestoreConfig") {
+        m_controller->menuRestoreConfigClick();
+        if (!m_showingRecord && !m_controller->borrowed()) dropLivePicture();
+    }
+}
+
+std::function<std::optional<display::ViewBuffer>()> TFormMain::ringSource(acquisition::RunController& controller,
+                                                                         acquisition::FaultStage& triggers,
+                                                                         acquisition::ProgramState& state) {
+    return [&controller, &triggers, &state]() -> std::optional<display::ViewBuffer> {
+        if (controller.runState() == acquisition::RunState::Idle && !controller.ringHoldsRun()) return std::nullopt;
+        // The ring's own geometry: the settings may already describe the
+        // next run (a station's record, an automation put).
+        const acquisition::BufferGeometry& g = controller.buffers().geometry();
+        const bool oscil = g.ringBlocks <= 1 || controller.runState() == acquisition::RunState::Oscilloscope;
+        return display::liveRingView(controller.buffers().ring(), g.numChn, g.numSamp, std::max(1, g.ringBlocks),
+                                     oscil ? 0 : triggers.recorder().writeIndex(),
+                                     state.configuration().card.ChnFrq);
+    };
+}
+
+void TFormMain::dropLivePicture() {
+    m_view->clearBuffer();
+    m_view->refresh();
+    syncScrollBars();
 }
 
 // ---------------------------------------------------------------- display menu

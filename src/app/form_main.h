@@ -42,6 +42,7 @@ struct HistoryRecord;
 namespace movanta::app {
 
 class ControllerBridge;
+class TFormAbout;
 
 class TFormMain : public QMainWindow, public acquisition::Host {
     Q_OBJECT
@@ -60,6 +61,12 @@ public:
     void setLiveSource(std::function<std::optional<display::ViewBuffer>()> source) {
         m_liveSource = std::move(source);
     }
+    /// The live source of the program: the block ring of the run, and after
+    /// a stop the ring of the last run until a start or a configuration
+    /// change drops it.
+    static std::function<std::optional<display::ViewBuffer>()> ringSource(acquisition::RunController& controller,
+                                                                          acquisition::FaultStage& triggers,
+                                                                          acquisition::ProgramState& state);
     display::WaveformView* waveformView() const { return m_view; }
     /// Finished fault records of the run are shown as they finish.
     void setFaultStage(acquisition::FaultStage* stage);
@@ -139,6 +146,8 @@ private:
                                        const std::string& value);
     bool runActive() const;
     void leaveRecord();
+    /// The live picture is cleared (monitoring off, configuration restored).
+    void dropLivePicture();
 
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
@@ -155,6 +164,7 @@ private:
     QScrollBar* m_scrollChannel = nullptr;
     QScrollBar* m_scrollYOffset = nullptr;
     QTimer* m_timerPlay = nullptr;
+    TFormAbout* m_about = nullptr;
     TextAsker m_askText;
     std::unique_ptr<recording::HistoryRecord> m_record;  // the words the view borrows
     bool m_showingRecord = false;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFont>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include "acquisition/card_driver.h"
@@ -27,6 +29,7 @@
 #include "app/headless_host.h"
 #include "automation/fault_recorder_service.h"
 #include "base/dynlib.h"
+#include "base/instance_lock.h"
 #include "display/view_model.h"
 #include "net/ui/form_client.h"
 #include "net/ui/form_remote_control.h"
@@ -106,11 +109,15 @@ void startAutomation(automation::FaultRecorderService& service, acquisition::Run
         controller.addStartUpNote("\r\n自动化接口不可用: " + error.toStdString());
         return;
     }
-    // Started by hand: register, so that clients can start the program.
+    // Started by hand: register, so that clients can start the program, unless
+    // a registration exists. Only -REGSERVER replaces one: an ordinary start
+    // (with a temporary --settings-dir, say) must not redirect activation.
     if (!cl.automation && !cl.embedding) {
         std::string why;
         const QString name = automation::busName(cl.instance);
-        if (!automation::writeActivationFile(name, programPath(), automation::activationArguments(args), why))
+        std::error_code ec;
+        if (!std::filesystem::exists(automation::activationFilePath(name), ec) &&
+            !automation::writeActivationFile(name, programPath(), automation::activationArguments(args), why))
             controller.addStartUpNote("\r\n自动化接口未注册: " + why);
     }
 }
@@ -188,16 +195,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
         net.showRole();
         return true;
     });
-    form.setLiveSource([&controller, &triggers, &state]() -> std::optional<display::ViewBuffer> {
-        if (controller.runState() == acquisition::RunState::Idle) return std::nullopt;
-        // The ring's own geometry: the settings may already describe the
-        // next run (a station's record, an automation put).
-        const acquisition::BufferGeometry& g = controller.buffers().geometry();
-        const bool oscil = controller.runState() == acquisition::RunState::Oscilloscope;
-        return display::liveRingView(controller.buffers().ring(), g.numChn, g.numSamp, std::max(1, g.ringBlocks),
-                                     oscil ? 0 : triggers.recorder().writeIndex(),
-                                     state.configuration().card.ChnFrq);
-    });
+    form.setLiveSource(app::TFormMain::ringSource(controller, triggers, state));
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     automation::FaultRecorderService service(state, controller, net,
                                              driver.capacity(state.instance()).maxSwitch);
@@ -208,13 +206,50 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     return app.exec();
 }
 
+/// A display for the windows: X11 or Wayland, unless Qt is told to draw
+/// elsewhere (offscreen, a framebuffer).
+bool displayAvailable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const std::string p = platform ? platform : "";
+    if (!p.empty() && p.rfind("xcb", 0) != 0 && p.rfind("wayland", 0) != 0) return true;
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+/// Says that another program holds the settings key; in a window when
+/// there is a display.
+void reportHeldKey(int argc, char** argv, bool headless, const std::string& text) {
+    std::fprintf(stderr, "movanta: %s\n", text.c_str());
+    if (headless || !displayAvailable()) return;
+    QApplication app(argc, argv);
+    QApplication::setFont(app::TFormMain::appFont());
+    QMessageBox::warning(nullptr, QStringLiteral("本程序已在运行"),
+                         QStringLiteral("另一个本程序实例正在使用同一组设置，本实例不能启动。\n\n") +
+                             QString::fromStdString(text));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CommandLine cl = acquisition::parseCommandLine(args);
-    for (const auto& e : cl.errors) std::fprintf(stderr, "movanta: %s\n", e.c_str());
-    if (!cl.errors.empty()) return 2;
+    // Nothing is read or written before the command line is accepted.
+    if (!cl.errors.empty()) {
+        for (const auto& e : cl.errors) std::fprintf(stderr, "movanta: %s\n", e.c_str());
+        std::fprintf(stderr, "\n%s", acquisition::usageText().c_str());
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(acquisition::usageText().c_str(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("movanta %s (%s)\n", acquisition::kProgramVersion, acquisition::kStartUpText);
+        return 0;
+    }
 
     if (cl.regServer || cl.unregServer) {
         std::string why;
@@ -224,6 +259,12 @@ int main(int argc, char** argv) {
                             : automation::removeActivationFile(name, why);
         if (!ok) std::fprintf(stderr, "movanta: %s\n", why.c_str());
         return ok ? 0 : 1;
+    }
+    if (!cl.headless && !displayAvailable()) {
+        std::fprintf(stderr,
+                     "movanta: no display (DISPLAY and WAYLAND_DISPLAY are not set).\n"
+                     "Run it on a desktop, or without windows: movanta --headless [--start]\n");
+        return 2;
     }
 
     const std::string programDir = currentDirectory();
@@ -237,6 +278,27 @@ int main(int argc, char** argv) {
     if (cl.pidOption && !driver.entries().InitialDA) cl.pidOption = false;
 
     ProgramState state(cl, programDir, driver.capacity(inst));
+    // One program per settings key, taken before the key is read (or reset).
+    base::InstanceLock lock;
+    long holder = 0;
+    std::string why;
+    std::filesystem::path lockPath = state.store().filePath();
+    lockPath.replace_extension(".lock");
+    switch (lock.acquire(lockPath, holder, why)) {
+    case base::InstanceLock::Result::Taken:
+        break;
+    case base::InstanceLock::Result::Held:
+        reportHeldKey(argc, argv, cl.headless,
+                      "the settings " + state.store().filePath().string() + " are in use by process " +
+                          (holder > 0 ? std::to_string(holder) : std::string("(unknown)")) +
+                          "; start another instance with -1 or -2, or use --settings-dir");
+        driver.unload();
+        return 3;
+    case base::InstanceLock::Result::Failed:
+        std::fprintf(stderr, "movanta: the settings cannot be locked: %s\n", why.c_str());
+        driver.unload();
+        return 3;
+    }
     state.load();
     // The test condition text goes into every fault record's user text.
     recording::HistoryTexts texts;

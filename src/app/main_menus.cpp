@@ -194,7 +194,7 @@ constexpr MenuItem kNetwork[] = {
 };
 
 constexpr MenuItem kHelp[] = {
-    cmd("menuAbout", "关于本程序(&A)..."),
+    cmd("menuAbout", "关于本程序(&A)...", kWired),
 };
 
 constexpr std::array kMenus = {

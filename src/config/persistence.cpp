@@ -405,7 +405,8 @@ void loadMovantaKey(SettingsKey k, Configuration& cfg) {
     r.NetworkStatus = k.readInt("NetworkStatus", 0);
     r.ServerCompress = k.readInt("ServerCompress", 0) != 0 ? 1 : 0;
     r.ServerDPCM = k.readInt("ServerDPCM", 1) != 0 ? 1 : 0;
-    r.RemoteAllow = k.readText("RemoteAllow", "");
+    // A store that has the value keeps it, even empty (every peer).
+    r.RemoteAllow = k.has("RemoteAllow") ? k.readText("RemoteAllow", "") : std::string(kLoopbackPeers);
 
     const ViewSettings viewDefaults;
     const MarkSettings markDefaults;

@@ -73,6 +73,9 @@ int32_t pointsPerCycle(double channelFrq, double acFrq);
 float channelFrequency(const CardSettings& card, int32_t analogNum, const CardCapacity& cap,
                        int32_t daChannels = 0);
 
+/// The peers of this machine only.
+inline constexpr const char* kLoopbackPeers = "127.0.0.0/8, ::1";
+
 struct RecorderSettings {
     std::string WinTitle;
     int32_t StartNum = 0;
@@ -91,8 +94,10 @@ struct RecorderSettings {
     int32_t ServerCompress = 0;
     int32_t ServerDPCM = 1;
     /// Peers allowed on the station and control ports: addresses or CIDR
-    /// prefixes, comma-separated; empty allows every peer.
-    std::string RemoteAllow;
+    /// prefixes, comma-separated; empty allows every peer. A new settings
+    /// store allows only this machine, so that a fresh install cannot be
+    /// started and stopped from the network.
+    std::string RemoteAllow = kLoopbackPeers;
 };
 
 /// The remote-control panel's settings (`\RemoteControl`).

@@ -128,6 +128,18 @@ std::vector<uint8_t> stationBlock(std::size_t bytes, uint16_t sequence) {
     return b;
 }
 
+/// Stages that enable triggering and count the gaps they are told of.
+struct TriggeringStages : BlockStages {
+    bool triggering = true;
+    int gaps = 0;
+    TriggerPreparation prepareTriggers() override {
+        TriggerPreparation p;
+        p.triggeringEnabled = triggering;
+        return p;
+    }
+    void dataLost() override { ++gaps; }
+};
+
 class RunControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -442,6 +454,53 @@ TEST_F(RunControllerTest, MonitoringToggleAndCaption) {
     EXPECT_EQ(cfg().view.IDMonitor, 1);
 }
 
+TEST_F(RunControllerTest, TheLiveViewStaysAsTheUserChoseIt) {
+    struct Case {
+        bool userOn, triggering;
+        bool onDuringRun;
+    };
+    // Without triggers a run always shows the live view; with triggers the
+    // user's choice holds. Either way the choice is what is kept.
+    const Case cases[] = {{false, true, false}, {true, true, true}, {false, false, true}, {true, false, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "user " << c.userOn << ", triggering " << c.triggering);
+        m_host = RecordingHost{};
+        m_cl.settingsDir = (m_dir.path() / ("root" + std::to_string(n++))).string();
+        make(false);
+        TriggeringStages stages;
+        stages.triggering = c.triggering;
+        m_ctl->setStages(&stages);
+        startUp();
+        if (!c.userOn) m_ctl->menuMonitorClick();
+        m_ctl->menuStartMovantaClick();
+        ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+        EXPECT_EQ(cfg().view.IDMonitor != 0, c.onDuringRun);
+        EXPECT_EQ(m_host.checked["ToolButtonMonitor"], c.onDuringRun);
+        EXPECT_EQ(m_host.panels[kPanelMonitor], c.onDuringRun ? "实时" : "无");
+        m_ctl->menuStartMovantaClick();
+        ASSERT_TRUE(m_ctl->close());
+        EXPECT_EQ(cfg().view.IDMonitor != 0, c.userOn);
+        m_ctl.reset();
+    }
+}
+
+TEST_F(RunControllerTest, TheBlockNumberNoticeGoesWhenTheLiveViewReturns) {
+    make(true);
+    TriggeringStages stages;  // so that the run keeps the live view off
+    m_ctl->setStages(&stages);
+    startUp();
+    m_ctl->menuMonitorClick();
+    m_ctl->menuStartMovantaClick();
+    g_card.sequences = {0, 1, 2};
+    for (int i = 0; i < 3; ++i) m_ctl->onNotify();
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "SeqNo=2");
+    m_ctl->menuMonitorClick();
+    tick();
+    EXPECT_EQ(m_host.panels[kPanelNotice], "");
+}
+
 TEST_F(RunControllerTest, ResetAppliesTheDefaultFileAndEnds) {
     m_cl.reset = true;
     make(false);
@@ -589,6 +648,33 @@ TEST_F(RunControllerTest, AConsoleRunsOnTheStationsConfigurationAndBlocks) {
         EXPECT_EQ(m_net.events.back(), "close");
     }
     EXPECT_TRUE(m_net.sent.empty());
+}
+
+TEST_F(RunControllerTest, AConsoleJoiningPartWayLosesNothingUntilAGap) {
+    make(false, NetworkMode::Console);
+    TriggeringStages stages;
+    stages.triggering = false;
+    m_ctl->setStages(&stages);
+    startUp();
+    m_ctl->menuStartMovantaClick();
+    // The station has been running for a while; every (re)connection
+    // brings its configuration first.
+    for (const uint16_t first : {500, 65535, 7}) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(m_ctl->consoleConfiguration(config::packConfigRecord(cfg(), 0)));
+        const int32_t processed = m_ctl->processedBlocks();
+        const int64_t total = m_ctl->totalBlocks();
+        for (uint16_t i = 0; i < 3; ++i)
+            m_ctl->consoleBlock(stationBlock(m_ctl->blockBytes(), static_cast<uint16_t>(first + i)));
+        EXPECT_EQ(stages.gaps, 0);
+        EXPECT_EQ(m_ctl->processedBlocks() - processed, 3);
+        EXPECT_EQ(m_ctl->totalBlocks() - total, 3);
+    }
+    // A gap after that is a loss, and counts into the total.
+    const int64_t total = m_ctl->totalBlocks();
+    m_ctl->consoleBlock(stationBlock(m_ctl->blockBytes(), 12));
+    EXPECT_EQ(stages.gaps, 1);
+    EXPECT_EQ(m_ctl->totalBlocks() - total, 3);
 }
 
 TEST_F(RunControllerTest, TheConsoleBlockPathAllocatesNothing) {

@@ -97,6 +97,7 @@ private slots:
     void configLockDisablesLoadConfig_data();
     void configLockDisablesLoadConfig();
     void hostFindsItemsAddedLater();
+    void aboutShowsNameVersionBuildAndLicence();
 
     // ------------------------------------------------------------ run control
     void startAndStopSwitchCaptionsAndPanels_data();
@@ -258,7 +259,7 @@ void FormMainTest::everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled() {
                         "ToolButtonMonitor", "ToolButtonTriggerFault", "ToolButtonPause",
                         // the oscilloscope run and the network roles
                         "menuStartOscil", "ToolButtonStartOscil", "menuAlone", "menuServer", "menuClient",
-                        "menuEnableRemote", "menuRemoteControl"};
+                        "menuEnableRemote", "menuRemoteControl", "menuAbout"};
     // The display commands of the view model.
     for (const char* name :
          {"menuViewAnalog", "menuViewSwitch", "menuScopeChannel", "menuScopeLine", "menuScope4", "menuScope8",
@@ -415,6 +416,29 @@ void FormMainTest::hostFindsItemsAddedLater() {
 
 // ---------------------------------------------------------------- run control
 
+void FormMainTest::aboutShowsNameVersionBuildAndLicence() {
+    Program p(variant(0));
+    p.startUp();
+    auto* about = p.form->findChild<QWidget*>(u("FormAbout"));
+    QVERIFY(about);
+    QVERIFY(!about->isVisible());
+    p.item("menuAbout")->trigger();
+    QVERIFY(about->isVisible());
+    QCOMPARE(about->windowTitle(), u("关于本程序"));
+    auto label = [&](const char* name) {
+        auto* l = about->findChild<QLabel*>(u(name));
+        return l ? l->text() : QStringLiteral("<missing>");
+    };
+    QCOMPARE(label("LabelProgram"), u("网络录波器/示波器 (录波器)"));
+    QCOMPARE(label("LabelVersion"), u("版本 2.1"));
+    QVERIFY2(label("LabelBuild").startsWith(u("构建 ")),
+             qPrintable(label("LabelBuild")));
+    QVERIFY(label("LabelLicence").startsWith(u("许可: ")));
+    // An automatic start hides it, as it hides any About window.
+    p.form->setItemVisible("FormAbout", false);
+    QVERIFY(!about->isVisible());
+}
+
 void FormMainTest::startAndStopSwitchCaptionsAndPanels_data() {
     QTest::addColumn<QString>("command");  // what the user clicks
     QTest::addColumn<int>("variant");
@@ -496,6 +520,7 @@ void FormMainTest::monitoringToggleSwitchesCaptionAndPanel() {
     QCOMPARE(p.form->windowTitle(), u("现场一号--实时波形"));
     QCOMPARE(p.panel(2), u("实时"));
     QVERIFY(p.item("menuMonitor")->isChecked());
+    QVERIFY(p.item("ToolButtonMonitor")->isChecked());
 
     struct Step {
         const char *caption, *panel, *menu;

@@ -71,7 +71,7 @@ struct Program {
         config::Configuration& c = state->configuration();
         c.SavePath = (dir.path() / "records").string() + "/";
         c.recorder.WinTitle = "一号站";
-        c.view.IDMonitor = 0;  // a triggering run switches the live view on
+        c.view.IDMonitor = 1;
         form = std::make_unique<TFormMain>(*state, bridge);
         stage = std::make_unique<acquisition::FaultStage>(c, *form, 0);
         controller = std::make_unique<acquisition::RunController>(*form, *state, driver);
@@ -79,13 +79,7 @@ struct Program {
         form->setController(controller.get());
         form->setFaultStage(stage.get());
         bridge.setController(controller.get());
-        form->setLiveSource([this]() -> std::optional<display::ViewBuffer> {
-            const config::Configuration& cfg = state->configuration();
-            if (controller->runState() != RunState::Recorder) return std::nullopt;
-            return display::liveRingView(controller->buffers().ring(), cfg.card.NumChn, cfg.card.NumSamp,
-                                         std::max(1, cfg.recorder.MaxBlock), stage->recorder().writeIndex(),
-                                         cfg.card.ChnFrq);
-        });
+        form->setLiveSource(TFormMain::ringSource(*controller, *stage, *state));
         controller->create();
         controller->onTimer2();
     }
@@ -148,6 +142,7 @@ private slots:
 
     void finishedRecordIsShownLikeAHistoryRecord();
     void newRunReturnsToTheLiveRing();
+    void theLastRunStaysOnScreenAfterTheStop();
     void xZoomStepsAndExpandCompress();
     void scopeModeChecksStayExclusive();
     void binaryViewWithoutBinaryChannelsPostsTheNotice();
@@ -220,11 +215,13 @@ void FormViewTest::finishedRecordIsShownLikeAHistoryRecord() {
     QCOMPARE(recording::historyDateTime(loaded.record->triggerTime), when);
     QVERIFY(loaded.record->words == shown);
 
-    // Monitoring off leaves the record; switched on again, the live ring returns.
-    p.item("menuMonitor")->trigger();
-    QVERIFY(p.form->showingRecord());
-    p.item("menuMonitor")->trigger();
+    // The live view is still on, and its button says so: one click brings
+    // the live ring back and leaves monitoring on.
+    QVERIFY(p.item("ToolButtonMonitor")->isChecked());
+    p.item("ToolButtonMonitor")->trigger();
     QVERIFY(!p.form->showingRecord());
+    QVERIFY(p.item("ToolButtonMonitor")->isChecked());
+    QVERIFY(p.state->configuration().view.IDMonitor != 0);
     QCOMPARE(p.panel(2), u("实时"));
     QCOMPARE(p.form->windowTitle(), u("一号站--实时波形"));
     p.controller->onTimerOscil();
@@ -247,6 +244,32 @@ void FormViewTest::newRunReturnsToTheLiveRing() {
     p.controller->onTimerOscil();
     p.controller->onTimer2();
     QCOMPARE(p.vm().buffer().source, SourceKind::Live);
+}
+
+void FormViewTest::theLastRunStaysOnScreenAfterTheStop() {
+    Program p(false);
+    p.item("menuStartMovanta")->trigger();
+    for (int i = 0; i < 3; ++i) {
+        p.controller->onTimerOscil();
+        p.controller->onTimer2();
+    }
+    const std::vector<uint16_t> live(p.vm().buffer().words.begin(), p.vm().buffer().words.end());
+    p.item("menuStartMovanta")->trigger();
+    QCOMPARE(p.controller->runState(), RunState::Idle);
+    p.controller->onTimer2();
+    QVERIFY(p.vm().valid());
+    QCOMPARE(p.vm().buffer().source, SourceKind::Live);
+    QVERIFY(std::equal(live.begin(), live.end(), p.vm().buffer().words.begin(), p.vm().buffer().words.end()));
+
+    // Monitoring off clears the picture; on again, the last run is back.
+    p.item("ToolButtonMonitor")->trigger();
+    p.controller->onTimer2();
+    QVERIFY(!p.vm().valid());
+    p.item("ToolButtonMonitor")->trigger();
+    p.controller->onTimer2();
+    QVERIFY(p.vm().valid());
+    QCOMPARE(p.vm().buffer().source, SourceKind::Live);
+    QVERIFY(std::equal(live.begin(), live.end(), p.vm().buffer().words.begin(), p.vm().buffer().words.end()));
 }
 
 void FormViewTest::xZoomStepsAndExpandCompress() {

@@ -20,7 +20,7 @@ TEST(CommandLine, SwitchesInTheirListedSpellingsOnly) {
         {{"-P", "/a"}, 1, 0, false, false, false},
         {{"/P", "-C", "-L"}, 1, 0, true, true, true},
         {{"-L", "/g"}, 1, 0, false, false, false},
-        {{"--F", "-FF", "F", "-x", "-3"}, 1, 0, false, false, false},  // not recognised
+        {{"-FF", "F", "-x", "-3"}, 1, 0, false, false, false},  // not recognised
         {{"/1"}, 1, 1, false, false, false},
     };
     for (const Case& c : cases) {
@@ -48,6 +48,14 @@ TEST(CommandLine, ProgramOptions) {
     EXPECT_EQ(cl.controlPort, 2001);
     EXPECT_EQ(parseCommandLine({"--control-port", "70000"}).errors.size(), 1u);
     EXPECT_EQ(parseCommandLine({"--settings-dir"}).errors.size(), 1u);
+    EXPECT_TRUE(parseCommandLine({"--help"}).help);
+    EXPECT_TRUE(parseCommandLine({"-h"}).help);
+    EXPECT_TRUE(parseCommandLine({"--version"}).version);
+    // A mistyped option of the program is an error, not a silent default.
+    const CommandLine typo = parseCommandLine({"--setings-dir", "/tmp/s", "--F"});
+    ASSERT_EQ(typo.errors.size(), 2u);
+    EXPECT_EQ(typo.errors[0], "unknown option --setings-dir");
+    EXPECT_TRUE(typo.settingsDir.empty());
 }
 
 TEST(Instance, NamesFollowTheInstanceAndVariant) {

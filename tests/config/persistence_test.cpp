@@ -36,6 +36,7 @@ TEST(Persistence, EmptyStoreGivesTheDefaultModel) {
         EXPECT_EQ(m.analog[i].ChnAxialZero, 2048);
     }
     EXPECT_EQ(m.lineStart[m.Total_Line], m.Analog_Num);
+    EXPECT_EQ(cfg.recorder.RemoteAllow, "127.0.0.0/8, ::1");  // a fresh install: this machine only
     EXPECT_EQ(cfg.card.SimulateAD, 1);  // no driver: the simulated source stands in
     EXPECT_EQ(cfg.card.BegChn, 4);      // the default card reports switch inputs
     EXPECT_EQ(cfg.recorder.WinTitle, "记录示波器");
@@ -282,7 +283,8 @@ TEST(Persistence, HandEditedFileLoadsWithDefaultsAndNoCrash) {
         "[Movanta]\n"
         "\"MaxBlock\"=dword:0000000f\n"
         "\"ResampMode\"=dword:00000000\n"
-        "\"WinTitle\"=\"\"\n");
+        "\"WinTitle\"=\"\"\n"
+        "\"RemoteAllow\"=\"\"\n");
     EXPECT_TRUE(store.damaged());
     const Configuration cfg = loaded(store, unboundContext());
     const ChannelModel& m = cfg.channels;
@@ -300,6 +302,7 @@ TEST(Persistence, HandEditedFileLoadsWithDefaultsAndNoCrash) {
     EXPECT_EQ(cfg.recorder.FaultBlockNum, 5);
     EXPECT_LE(cfg.recorder.CompressFaultBlockNum, 5);
     EXPECT_EQ(cfg.recorder.WinTitle, "记录示波器");
+    EXPECT_EQ(cfg.recorder.RemoteAllow, "");  // a store that has the value keeps it
 }
 
 TEST(Persistence, CardValueRules) {

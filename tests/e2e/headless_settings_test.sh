@@ -49,4 +49,39 @@ for _ in $(seq 100); do grep -q "运行于" "$work/out.txt" 2>/dev/null && break
 kill -TERM "$pid"
 wait "$pid" || fail "exit status after SIGTERM"
 grep -qF '[ADCard\Line]' "$reg" || fail "SIGTERM exit did not save the settings"
+# A second program on the same settings key does not start; it names the
+# one that holds the key. Another instance number is another key.
+"$exe" --headless --settings-dir "$work/root" -F --station-port 0 --control-port 0 >"$work/first.txt" &
+pid=$!
+for _ in $(seq 100); do grep -q "运行于" "$work/first.txt" 2>/dev/null && break; sleep 0.1; done
+rc=0
+second=$("$exe" --headless --quit-when-idle --settings-dir "$work/root" -F --station-port 0 --control-port 0 2>&1) || rc=$?
+[ "$rc" = 3 ] || fail "second program on the same key: status $rc: $second"
+grep -q "in use by process $pid" <<<"$second" || fail "the holder is not named: $second"
+grep -q "运行于" <<<"$second" && fail "the second program started: $second"
+"$exe" --headless --quit-when-idle --settings-dir "$work/root" -2 --station-port 0 --control-port 0 >/dev/null \
+  || fail "instance 2 beside instance 0"
+kill -TERM "$pid"
+wait "$pid" || fail "exit status of the first program"
+
+# Help, version and a mistyped option need no display and write nothing.
+empty="$work/empty"
+mkdir -p "$empty"
+for args in "--help" "--version" "--setings-dir $work/root"; do
+  rc=0
+  out=$(cd "$empty" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$empty" XDG_CONFIG_HOME= XDG_DATA_HOME= \
+        MOVANTA_SETTINGS_DIR= "$exe" $args 2>&1) || rc=$?
+  case "$args" in
+    --help) [ "$rc" = 0 ] && grep -q "^Usage: movanta" <<<"$out" || fail "--help: $rc $out" ;;
+    --version) [ "$rc" = 0 ] && grep -q "^movanta 2.1" <<<"$out" || fail "--version: $rc $out" ;;
+    *) [ "$rc" = 2 ] && grep -q "unknown option --setings-dir" <<<"$out" && grep -q "^Usage" <<<"$out" \
+         || fail "mistyped option: $rc $out" ;;
+  esac
+  [ -z "$(ls -A "$empty")" ] || fail "$args wrote $(find "$empty")"
+done
+# Windows without a display: a plain message instead of the toolkit's abort.
+rc=0
+out=$(cd "$empty" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM HOME="$empty" "$exe" 2>&1) || rc=$?
+[ "$rc" = 2 ] && grep -q -- "--headless" <<<"$out" || fail "no display: $rc $out"
+[ -z "$(ls -A "$empty")" ] || fail "the start without a display wrote $(find "$empty")"
 echo "headless settings: all checks passed"

@@ -271,6 +271,9 @@ def compressed_station(dpcm):
     return record
 
 
+JOIN_AT = 65530
+
+
 def independent_station(record):
     """A station written here feeds a headless console raw, packed and
     predictive-packed blocks, and malformed ones; the console acknowledges
@@ -306,7 +309,10 @@ def independent_station(record):
                     vals.append(2048 + int(1800 * math.sin(2 * math.pi * t / 200.0)))
                 else:
                     vals.append((t * (k + 1)) & 0x0FFF)
-        block = struct.pack("<H", n) + struct.pack("<%dH" % len(vals), *vals)
+        # The console joins a station that has been running: its numbers
+        # start far from 0 and wrap past 65535.
+        seq = (JOIN_AT + n) & 0xFFFF
+        block = struct.pack("<H", seq) + struct.pack("<%dH" % len(vals), *vals)
         style = n % 4
         if n == 7:
             # a length of S or more is ignored; the next byte is a kind byte
@@ -329,7 +335,7 @@ def independent_station(record):
                 peer.send(msg[i:i + 1])
         else:
             peer.sendall(bytes([6 + n % 250]) + block)  # kinds above 5 are raw blocks
-        expected.append(n)
+        expected.append(seq)
         sent_frames += block[2:]
         peer.settimeout(10)
         try:
@@ -346,7 +352,8 @@ def independent_station(record):
     text = con.text()
     check(acks == expected[:total], "console acknowledgements %r" % acks[:20])
     check("采集站配置:AD板总通道=%d" % words in text, "station summary line in the console's log")
-    check("运行结束: 处理块数=%d" % total in text, "console processed %d blocks" % total)
+    check("运行结束: 处理块数=%d, 总块数=%d," % (total, total) in text, "console processed %d blocks" % total)
+    check("数据有丢失" not in text, "joining a running station is no data loss")
     files = sorted(glob.glob(os.path.join(con.records, "**", "*.DAT"), recursive=True))
     if check(files, "the console wrote a fault record from the station's blocks"):
         _, samples, _, _ = formats.parse_record_file(open(files[0], "rb").read())
@@ -433,6 +440,37 @@ def refused_peer():
     blocker.close()
 
 
+def fresh_install_is_local():
+    """Without RemoteAllow in its settings a recorder takes control only from
+    this machine, and its log says how to open it to the network."""
+    rec = Recorder("fresh")
+    rec.wait_for("只接受本机的连接")
+    local = None
+    try:
+        probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        probe.connect(("192.0.2.1", 9))  # no packet is sent; it picks the outward address
+        local = probe.getsockname()[0]
+        probe.close()
+    except OSError:
+        pass
+    if local and not local.startswith("127."):
+        s = socket.create_connection((local, rec.control_port), timeout=10, source_address=(local, 0))
+        s.settimeout(5)
+        try:
+            closed = s.recv(12) == b""
+        except ConnectionResetError:
+            closed = True
+        check(closed, "a fresh install refuses a controller at %s" % local)
+        rec.wait_for("拒绝连接: %s" % local)
+        s.close()
+    else:
+        print("note: no address besides loopback here; only the log line was checked")
+    ctl, greeting = controller(rec)
+    check(greeting[0] == 0, "a fresh install takes a controller on this machine: %r" % (greeting,))
+    ctl.close()
+    rec.stop()
+
+
 def main():
     station_and_controller()
     # This station's record carries the trigger, so the console records too.
@@ -441,6 +479,7 @@ def main():
     independent_station(record)
     many_consoles()
     refused_peer()
+    fresh_install_is_local()
     if FAILURES:
         print("%d failure(s); the recorders' folders are kept in %s" % (len(FAILURES), WORK))
         sys.exit(1)

@@ -93,6 +93,15 @@ TEST(PeerAllowList, ReportsTheEntriesItCannotRead) {
     }
 }
 
+TEST(PeerAllowList, TellsWhenOnlyThisMachineMayConnect) {
+    const std::pair<const char*, bool> cases[] = {
+        {"127.0.0.0/8, ::1", true}, {"127.0.0.1", true}, {"::ffff:127.0.0.1", true}, {"", false},
+        {"127.0.0.0/7", false},     {"::/0", false},      {"127.0.0.1, 10.1.2.3", false}, {"garbage", true},
+    };
+    for (const auto& [list, only] : cases)
+        EXPECT_EQ(PeerAllowList::parse(QString::fromUtf8(list)).loopbackOnly(), only) << list;
+}
+
 TEST(PeerAllowList, ShowsIPv4PeersWithoutTheMappedPrefix) {
     const std::pair<const char*, const char*> cases[] = {
         {"::ffff:10.1.2.9", "10.1.2.9"}, {"10.1.2.9", "10.1.2.9"}, {"::1", "::1"}, {"::", "::"}};

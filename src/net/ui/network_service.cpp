@@ -77,10 +77,8 @@ struct NetworkService::Control {
 NetworkService::NetworkService(acquisition::Host& host, acquisition::ProgramState& state, uint16_t stationPort,
                                uint16_t controlPort, QObject* parent)
     : QObject(parent), m_host(host), m_state(state), m_stationPort(stationPort), m_controlPort(controlPort) {
-    QStringList rejected;
-    m_allow = PeerAllowList::parse(QString::fromStdString(state.configuration().recorder.RemoteAllow), &rejected);
-    for (const QString& r : rejected)
-        m_host.appendLog("\r\n允许连接的地址无效: " + r.toStdString());
+    m_allow = PeerAllowList::parse(QString::fromStdString(state.configuration().recorder.RemoteAllow),
+                                   &m_rejectedPeers);
     m_readBuffer.resize(kReadChunk);
     m_configMessage.resize(net::kConfigurationMessageSize);
     m_reader = std::make_unique<net::ConsoleReader>([this](const net::ConsoleEvent& e) { onStationEvent(e); });
@@ -152,6 +150,8 @@ void NetworkService::menuServerClick() {
     if (m_mode != NetworkMode::Station) {
         auto* server = new QTcpServer(this);
         if (!server->listen(QHostAddress::Any, m_stationPort)) {
+            note("\r\n采集站端口" + std::to_string(m_stationPort) + "不能打开(" +
+                 server->errorString().toStdString() + ")");
             delete server;
             if (m_controller) m_controller->postNotice("设置现场采集站失败,因端口已被占用!");
             menuAloneClick();
@@ -445,10 +445,28 @@ void NetworkService::onStationError() {
 
 // ------------------------------------------------------------------ controlled side
 
+void NetworkService::note(const std::string& line) {
+    if (m_controller) m_controller->logLine(line);
+    else m_host.appendLog(line);
+}
+
+void NetworkService::reportAccess() {
+    if (m_accessReported) return;
+    m_accessReported = true;
+    for (const QString& r : m_rejectedPeers) note("\r\n允许连接的地址无效: " + r.toStdString());
+    if (m_allow.loopbackOnly())
+        note("\r\n注：端口" + std::to_string(m_stationPort) + "和" + std::to_string(m_controlPort) +
+             "只接受本机的连接; 要从网络连接, 在设置\\Movanta的RemoteAllow中列出允许的地址"
+             "(例如\"10.1.2.0/24\", 或\"0.0.0.0/0, ::/0\"允许所有地址)");
+}
+
 void NetworkService::openControlListener() {
     if (m_controlServer) return;
+    reportAccess();
     auto* server = new QTcpServer(this);
     if (!server->listen(QHostAddress::Any, m_controlPort)) {
+        note("\r\n遥控端口" + std::to_string(m_controlPort) + "不能打开(" + server->errorString().toStdString() +
+             "), 不接收遥控指令");
         delete server;
         m_host.setItemChecked("menuEnableRemote", false);
         return;

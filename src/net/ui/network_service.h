@@ -105,6 +105,12 @@ signals:
     void ratioChanged(const QString& text);
 
 private:
+    /// An event-log line, after the start-up lines when start-up is not complete.
+    void note(const std::string& line);
+    /// Once, when the control port first opens: the RemoteAllow entries that
+    /// are not addresses, and how to open the ports to the network when
+    /// only this machine may connect.
+    void reportAccess();
     struct Console;
     struct Control;
 
@@ -143,6 +149,8 @@ private:
     uint16_t m_controlPort;
     acquisition::NetworkMode m_mode = acquisition::NetworkMode::Alone;
     PeerAllowList m_allow;
+    QStringList m_rejectedPeers;  // entries of RemoteAllow that are not addresses
+    bool m_accessReported = false;
 
     QTcpServer* m_stationServer = nullptr;
     std::vector<std::unique_ptr<Console>> m_consoles;

@@ -72,6 +72,17 @@ bool PeerAllowList::allows(const QHostAddress& peer) const {
     return false;
 }
 
+bool PeerAllowList::loopbackOnly() const {
+    if (m_everyone) return false;
+    for (const auto& [net, len] : m_subnets) {
+        const QHostAddress a = plain(net);
+        const bool v4 = a.protocol() == QAbstractSocket::IPv4Protocol;
+        // A prefix shorter than the loopback range reaches beyond it.
+        if (!a.isLoopback() || len < (v4 ? 8 : 128)) return false;
+    }
+    return true;
+}
+
 QString displayAddress(const QHostAddress& address) { return plain(address).toString(); }
 
 }  // namespace movanta::netui

@@ -21,6 +21,8 @@ public:
     static PeerAllowList parse(const QString& text, QStringList* rejected = nullptr);
 
     bool allowsEveryone() const { return m_everyone; }
+    /// Only this machine's own (loopback) addresses are allowed.
+    bool loopbackOnly() const;
     bool allows(const QHostAddress& peer) const;
 
 private:
