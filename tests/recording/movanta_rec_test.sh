@@ -77,10 +77,10 @@ t_s,Ia [A],Chn1 [V],SW0,"Breaker, B",SW2
 WANT
 expect_output "$DIR/want"
 
-# --- csv: raw codes of one block; times still count from the trigger
+# --- csv: raw codes of one block, headed as codes; times still count from the trigger
 expect_status 0 "$REC" csv --raw "$R" --blocks 2:2
 cat >"$DIR/want" <<'WANT'
-t_s,Ia [A],Chn1 [V],SW0,"Breaker, B",SW2
+t_s,Ia (code),Chn1 (code),SW0,"Breaker, B",SW2
 0.002,2048,8,0,0,0
 0.006,4095,9,1,0,0
 0.01,2048,10,0,1,0

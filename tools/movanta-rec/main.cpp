@@ -255,9 +255,10 @@ int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) 
         return fileError(file, "sample rate " + num(h.SampleRate) + " not usable");
 
     std::string out = "t_s";
+    // Codes have no unit: a unit in the heading would pass them off as values.
     for (int c = 0; c < analog; ++c) {
         const auto& ch = cfg.channels.analog[static_cast<std::size_t>(c)];
-        out += ',' + csvField(ch.ChnName + " [" + ch.ChnUnits + "]");
+        out += ',' + csvField(raw ? ch.ChnName + " (code)" : ch.ChnName + " [" + ch.ChnUnits + "]");
     }
     for (int k = 0; k < switches; ++k)
         out += ',' + csvField(cfg.channels.sw[static_cast<std::size_t>(k)].SWName);
