@@ -413,9 +413,12 @@ TEST(RecordFile, ReadersRefuseRangesOutsideTheFile) {
 void readEverything(std::span<const uint8_t> file, const RecordHeader& guess) {
     const BufferSource src(file);
     g_largestAllocation = 0;
-    (void)checkRecord(src);
+    const RecordCheck check = checkRecord(src);
     (void)recogniseRecord(src);
-    const auto h = readHeader(src).value_or(guess);
+    const auto header = readHeader(src);
+    // The header reader and the check agree on what is a record at all.
+    EXPECT_EQ(header.has_value(), check.damage != RecordDamage::NotARecord);
+    const auto h = header.value_or(guess);
     (void)readAllData(src, h);
     (void)readData(src, h, 0, 0);
     (void)readData(src, h, 1, 2);
