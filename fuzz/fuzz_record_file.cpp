@@ -39,10 +39,22 @@ std::vector<uint8_t> validRecord() {
 }
 
 void exercise(std::span<const uint8_t> in) {
-    (void)checkRecordBytes(in);
+    const RecordCheck check = checkRecordBytes(in);
     (void)recogniseRecordBytes(in);
     const BufferSource src(in);
-    if (const auto h = readHeader(src)) {
+    const auto header = readHeader(src);
+    // The header reader and the check agree on what is a record, and every
+    // block the check calls whole can be read.
+    if (header.has_value() != (check.damage != RecordDamage::NotARecord)) __builtin_trap();
+    if (header) {
+        if (headerProblem(*header)) __builtin_trap();
+        if (check.wholeBlocks < 0 || check.wholeBlocks > header->TotalBlocks) __builtin_trap();
+        if (check.wholeBlocks > 0 && !readData(src, *header, 0, check.wholeBlocks - 1))
+            __builtin_trap();
+        if (check.damage != RecordDamage::Blocks && check.wholeBlocks != header->TotalBlocks)
+            __builtin_trap();
+    }
+    if (const auto& h = header) {
         const int64_t last = static_cast<int64_t>(h->TotalBlocks) - 1;
         (void)readData(src, *h, 0, 1);
         (void)readData(src, *h, last, last);

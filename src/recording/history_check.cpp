@@ -153,10 +153,12 @@ HistoryCheck checkHistoryFile(const RecordSource* src, const std::string& fileNa
         c.blockCount = h.TotalBlocks;
 
         // The geometry must account for DataBytes. A header size other than
-        // 92 or a negative factor is as inconsistent as a wrong product:
-        // nothing after the header could be found with it.
+        // 92, a negative factor or blocks without samples are as
+        // inconsistent as a wrong product: nothing after the header could be
+        // found with them, and no whole block could be loaded or repaired.
         if (h.HeaderSize != static_cast<int32_t>(kHeader) || h.TotalBlocks < 0 || h.NumSamp < 0 ||
-            h.FrameWords < 0 || h.expectedDataBytes() != h.DataBytes) {
+            h.FrameWords < 0 || (h.TotalBlocks > 0 && h.blockBytes() == 0) ||
+            h.expectedDataBytes() != h.DataBytes) {
             c.report += "\r\n错误:文件头格式错误";
             c.result = CheckResult::BadHeader;
             conclude();

@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 #include "base/gbk.h"
 #include "base/ole_date.h"
+#include "config/channel_model.h"
 #include "config/config_record.h"
 
 namespace movanta::recording {
@@ -22,6 +23,9 @@ namespace {
 
 constexpr uint64_t kHeader = kRecordHeaderSize;
 constexpr uint64_t kConfig = kRecordConfigSize;
+// The A/D bits a configuration record may carry.
+constexpr int32_t kMinAdBit = 8;
+constexpr int32_t kMaxAdBit = 16;
 
 // The older layouts: an 84-byte header equal to bytes 8..91 of the current
 // one, then the data, then a shorter configuration record.
@@ -292,11 +296,38 @@ bool FileSource::readAt(uint64_t offset, std::span<uint8_t> out) const {
 
 // --- Reading ----------------------------------------------------------------
 
+std::optional<std::string> headerProblem(const RecordHeader& h) {
+    if (h.HeaderSize != static_cast<int32_t>(kRecordHeaderSize))
+        return "header size " + std::to_string(h.HeaderSize);
+    if (!magicOk(h)) return std::string("bad magic");
+    // Negative factors could multiply out to a matching positive product,
+    // so they are refused before the product is compared.
+    if (h.TotalBlocks < 0 || h.NumSamp < 0 || h.FrameWords < 0)
+        return std::string("negative block count, frames per block or frame words");
+    if (h.TotalBlocks > 0 && h.blockBytes() == 0)
+        return "blocks hold no samples (" + std::to_string(h.NumSamp) + " frames of " +
+               std::to_string(h.FrameWords) + " words)";
+    if (h.expectedDataBytes() != h.DataBytes)
+        return std::string("DataBytes does not match blocks x frames x words x 2");
+    // The header repeats the configuration record's counts, which the
+    // configuration's own validity check bounds.
+    if (h.Analog_Num < 0 || h.Analog_Num > config::kMaxAnalog)
+        return "analog channels " + std::to_string(h.Analog_Num) + " outside 0.." +
+               std::to_string(config::kMaxAnalog);
+    if (h.SW_Num < 0 || h.SW_Num > config::kMaxSwitch)
+        return "switch channels " + std::to_string(h.SW_Num) + " outside 0.." +
+               std::to_string(config::kMaxSwitch);
+    if (h.ADBit < kMinAdBit || h.ADBit > kMaxAdBit)
+        return "A/D bits " + std::to_string(h.ADBit) + " outside " + std::to_string(kMinAdBit) +
+               ".." + std::to_string(kMaxAdBit);
+    return std::nullopt;
+}
+
 std::optional<RecordHeader> readHeader(const RecordSource& src) {
     std::array<uint8_t, kRecordHeaderSize> bytes{};
     if (!src.readAt(0, bytes)) return std::nullopt;
     auto h = unpackRecordHeader(bytes);
-    if (!h || !h->isCurrent()) return std::nullopt;
+    if (!h || headerProblem(*h)) return std::nullopt;
     return h;
 }
 
@@ -343,49 +374,63 @@ std::optional<UserText> readUserText(const RecordSource& src, const RecordHeader
 // --- Consistency --------------------------------------------------------------
 
 RecordCheck checkRecord(const RecordSource& src) {
-    auto fail = [](std::string reason) { return RecordCheck{false, std::move(reason)}; };
+    RecordCheck c;
+    auto fail = [&c](RecordDamage damage, std::string reason) {
+        c.damage = damage;
+        c.reason = std::move(reason);
+        if (damage == RecordDamage::NotARecord) c.wholeBlocks = 0;
+        return c;
+    };
 
-    // Rule 1: a complete current header.
+    // Rule 1 and rule 2: a complete current header whose sizes a record can
+    // have, DataBytes included.
     std::array<uint8_t, kRecordHeaderSize> bytes{};
-    if (!src.readAt(0, bytes)) return fail("header incomplete");
+    if (!src.readAt(0, bytes)) return fail(RecordDamage::NotARecord, "header incomplete");
     const RecordHeader h = *unpackRecordHeader(bytes);
     if (h.HeaderSize != static_cast<int32_t>(kRecordHeaderSize) || !magicOk(h)) {
         const RecordVersion v = recogniseRecord(src);
         if (v == RecordVersion::V0 || v == RecordVersion::V1)
-            return fail(std::string("older record layout ") + recordVersionName(v));
-        if (h.HeaderSize != static_cast<int32_t>(kRecordHeaderSize))
-            return fail("header size " + std::to_string(h.HeaderSize));
-        return fail("bad magic");
+            return fail(RecordDamage::NotARecord,
+                        std::string("older record layout ") + recordVersionName(v));
     }
+    if (auto problem = headerProblem(h)) return fail(RecordDamage::NotARecord, std::move(*problem));
 
-    // Rule 2: the data size follows from the block geometry. Negative
-    // factors could multiply out to a matching positive product, so they are
-    // refused first.
-    if (h.TotalBlocks < 0 || h.NumSamp < 0 || h.FrameWords < 0)
-        return fail("negative block count, frames per block or frame words");
-    if (h.expectedDataBytes() != h.DataBytes)
-        return fail("DataBytes does not match blocks x frames x words x 2");
+    // The blocks the file holds whole. A file cut while it was written ends
+    // inside the data; what is there stays readable block by block.
+    const uint64_t size = src.size();
+    const int64_t blockBytes = h.blockBytes();
+    c.wholeBlocks = h.TotalBlocks;
+    if (size - kHeader < static_cast<uint64_t>(h.DataBytes)) {
+        c.wholeBlocks = static_cast<int64_t>((size - kHeader) / static_cast<uint64_t>(blockBytes));
+        return fail(RecordDamage::Blocks, "data cut: " + std::to_string(c.wholeBlocks) + " of " +
+                                              std::to_string(h.TotalBlocks) + " blocks whole");
+    }
 
     // Rule 3: a valid configuration record that agrees with the header.
     const auto rec = readConfiguration(src, h);
-    if (!rec) return fail("configuration record incomplete");
-    if (!config::checkConfigRecord(*rec)) return fail("configuration record invalid");
+    if (!rec) return fail(RecordDamage::Configuration, "configuration record incomplete");
+    if (!config::checkConfigRecord(*rec))
+        return fail(RecordDamage::Configuration, "configuration record invalid");
     const auto s = config::summarizeConfigRecord(*rec);
-    if (s.numChn != h.FrameWords) return fail("configuration disagrees with header (frame words)");
-    if (s.analogNum != h.Analog_Num)
-        return fail("configuration disagrees with header (analog channels)");
-    if (s.swNum != h.SW_Num) return fail("configuration disagrees with header (switch channels)");
-    if (s.adBit != h.ADBit) return fail("configuration disagrees with header (A/D bits)");
-    if (s.numSamp != h.NumSamp)
-        return fail("configuration disagrees with header (frames per block)");
+    auto disagrees = [&](const char* what) {
+        return fail(RecordDamage::Configuration,
+                    std::string("configuration disagrees with header (") + what + ")");
+    };
+    if (s.numChn != h.FrameWords) return disagrees("frame words");
+    if (s.analogNum != h.Analog_Num) return disagrees("analog channels");
+    if (s.swNum != h.SW_Num) return disagrees("switch channels");
+    if (s.adBit != h.ADBit) return disagrees("A/D bits");
+    if (s.numSamp != h.NumSamp) return disagrees("frames per block");
 
     // Rule 4: the size accounts for every byte, user text included.
-    const auto tail = tailOf(src.size(), kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
+    const auto tail = tailOf(size, kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
     const uint64_t expected = expectedSize(src, *tail);
-    if (src.size() != expected)
-        return fail("file size " + std::to_string(src.size()) + " expected " +
-                    std::to_string(expected));
-    return RecordCheck{true, {}};
+    if (size != expected)
+        return fail(RecordDamage::UserText, "file size " + std::to_string(size) + " expected " +
+                                                std::to_string(expected));
+    c.ok = true;
+    c.damage = RecordDamage::None;
+    return c;
 }
 
 RecordCheck checkRecordBytes(std::span<const uint8_t> file) {

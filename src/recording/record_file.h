@@ -120,7 +120,16 @@ private:
     std::string m_error;
 };
 
-/// The header when the file holds 92 bytes with size field 92 and magic "MV".
+/// Why a header cannot be the header of a record, whatever the rest of the
+/// file holds; empty when it can. Besides the size field 92 and the magic
+/// "MV" these are the sizes every record obeys: no negative block count,
+/// frames per block or frame words; blocks that hold samples when there are
+/// blocks; a DataBytes that the block geometry gives; and channel counts and
+/// A/D bits that a configuration record can carry. A header that breaks one
+/// of them locates nothing after it, so none of its fields mean anything.
+std::optional<std::string> headerProblem(const RecordHeader& h);
+
+/// The header when the file holds 92 bytes that headerProblem() accepts.
 std::optional<RecordHeader> readHeader(const RecordSource& src);
 /// Blocks first … last (inclusive, 0-based) of the sample data; empty when
 /// the range lies outside the blocks, outside DataBytes or outside the file.
@@ -141,15 +150,34 @@ struct UserText {
 /// negative length or a length beyond the end of the file is a failure.
 std::optional<UserText> readUserText(const RecordSource& src, const RecordHeader& h);
 
-/// Result of the consistency rules: ok, or a short English reason.
+/// The part of a record that the first broken consistency rule concerns.
+/// Parts follow each other in the file, so every part after a damaged one
+/// is unusable too, and every part before it is whole.
+enum class RecordDamage {
+    None,           // consistent
+    NotARecord,     // the header: cut, not a current one, or impossible sizes
+    Blocks,         // the file ends inside the sample data
+    Configuration,  // all blocks are there; the configuration record is cut,
+                    // invalid or disagrees with the header
+    UserText,       // blocks and configuration record are whole; the user
+                    // text is cut or followed by bytes it does not account for
+};
+
+/// Result of the consistency rules: ok, or a short English reason, the
+/// damaged part and how many blocks are wholly in the file.
 struct RecordCheck {
     bool ok = false;
     std::string reason;
+    RecordDamage damage = RecordDamage::NotARecord;
+    /// Blocks wholly inside the file, never more than the header counts
+    /// (0 when the file is not a record).
+    int64_t wholeBlocks = 0;
 };
 
-/// The four consistency rules: a complete current header, DataBytes that
-/// matches the block geometry, a valid configuration record that agrees
-/// with the header, and a file size that accounts for every byte.
+/// The four consistency rules: a complete current header with possible
+/// sizes (headerProblem), DataBytes that matches the block geometry, a valid
+/// configuration record that agrees with the header, and a file size that
+/// accounts for every byte.
 RecordCheck checkRecord(const RecordSource& src);
 RecordCheck checkRecordBytes(std::span<const uint8_t> file);
 

@@ -232,6 +232,15 @@ TEST(HistoryCheck, EachFailureKindHasItsLineResultAndConclusion) {
              return r.bytes();
          },
          false, CheckResult::BadHeader, "\r\n错误:文件头格式错误", ""},
+        // Blocks without samples hold nothing to load, and nothing to repair.
+        {"blocks without samples",
+         [] {
+             Rec r;
+             r.h.NumSamp = 0;
+             r.h.DataBytes = 0;
+             return r.bytes();
+         },
+         false, CheckResult::BadHeader, "\r\n错误:文件头格式错误", ""},
         {"invalid configuration",
          [] {
              Rec r;

@@ -24,6 +24,25 @@ expect_output() {
     diff -u "$1" "$DIR/out" >"$DIR/diff" || { fail "output differs"; cat "$DIR/diff"; }
 }
 
+# expect_error TEXT: standard error of the last command holds TEXT, and
+# standard output is empty.
+expect_error() {
+    grep -qF -- "$1" "$DIR/err" || fail "standard error lacks '$1': $(cat "$DIR/err")"
+    [ -s "$DIR/out" ] && fail "standard output with '$1': $(head -c 200 "$DIR/out")"
+}
+
+# put_i32 FILE OFFSET VALUE: overwrites the little-endian int32 at OFFSET.
+put_i32() {
+    v=$3
+    bytes=""
+    for _ in 1 2 3 4; do
+        bytes="$bytes\\$(printf %03o $((v & 255)))"
+        v=$((v >> 8))
+    done
+    # shellcheck disable=SC2059 # the format is the octal escapes built above
+    printf "$bytes" | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null
+}
+
 "$MAKE" "$DIR/F20040712235222.DAT" "$DIR/ADCard.FCG" || { echo "FAIL: generator"; exit 1; }
 R=$DIR/F20040712235222.DAT
 
@@ -77,10 +96,10 @@ t_s,Ia [A],Chn1 [V],SW0,"Breaker, B",SW2
 WANT
 expect_output "$DIR/want"
 
-# --- csv: raw codes of one block; times still count from the trigger
+# --- csv: raw codes of one block, headed as codes; times still count from the trigger
 expect_status 0 "$REC" csv --raw "$R" --blocks 2:2
 cat >"$DIR/want" <<'WANT'
-t_s,Ia [A],Chn1 [V],SW0,"Breaker, B",SW2
+t_s,Ia (code),Chn1 (code),SW0,"Breaker, B",SW2
 0.002,2048,8,0,0,0
 0.006,4095,9,1,0,0
 0.01,2048,10,0,1,0
@@ -116,9 +135,102 @@ expect_output "$DIR/want"
 # An inconsistent file is still described, with the reason in Check=.
 expect_status 0 "$REC" info "$DIR/cut.DAT"
 tail -n 1 "$DIR/out" | grep -qx "Check=file size $((SIZE - 1)) expected $SIZE" || fail "info: Check line"
-# ... but its samples are not exported.
-expect_status 1 "$REC" csv "$DIR/cut.DAT"
-[ -s "$DIR/out" ] && fail "csv of an inconsistent file wrote output"
+
+# --- csv of a record whose only damage is its user text: every block, a
+# warning and status 3. The user text starts 4 bytes after the configuration
+# record, which ends at 92 + 72 + 39784.
+"$REC" csv "$R" >"$DIR/all.csv"
+CONFIG_END=$((92 + 72 + 39784))
+head -c $((CONFIG_END + 2)) "$R" >"$DIR/nolength.DAT"
+cp "$R" "$DIR/extra.DAT"
+printf 'x' >>"$DIR/extra.DAT"
+for damaged in "cut.DAT:$((SIZE - 1)):$SIZE" "nolength.DAT:$((CONFIG_END + 2)):$CONFIG_END" \
+               "extra.DAT:$((SIZE + 1)):$SIZE"; do
+    name=${damaged%%:*}
+    sizes=${damaged#*:}
+    expect_status 3 "$REC" csv "$DIR/$name"
+    expect_output "$DIR/all.csv"
+    grep -qxF "movanta-rec: $DIR/$name: warning: user text damaged (file size ${sizes%:*} expected ${sizes#*:}); the samples are whole" \
+        "$DIR/err" || fail "csv $name: warning $(cat "$DIR/err")"
+done
+
+# --- a record cut inside its blocks: the whole blocks as codes, under the
+# default names, with a warning; engineering values need the lost configuration.
+head -c $((92 + 24 + 10)) "$R" >"$DIR/blocks.DAT"
+expect_status 3 "$REC" csv --raw "$DIR/blocks.DAT"
+cat >"$DIR/want" <<'WANT'
+t_s,Chn0 (code),Chn1 (code),SW0,SW1,SW2
+-0.006,2048,0,0,0,0
+-0.005,4095,1,1,0,0
+-0.004,2048,2,0,1,0
+-0.003,4095,3,1,1,0
+WANT
+expect_output "$DIR/want"
+grep -qxF "movanta-rec: $DIR/blocks.DAT: warning: data cut: 1 of 3 blocks whole: blocks 1 to 2, the configuration record and the user text are missing; channels carry their default names" \
+    "$DIR/err" || fail "csv of cut blocks: warning $(cat "$DIR/err")"
+expect_status 3 "$REC" csv --raw "$DIR/blocks.DAT" --blocks 1:2
+head -n 1 "$DIR/want" >"$DIR/want1"
+expect_output "$DIR/want1"
+expect_status 1 "$REC" csv "$DIR/blocks.DAT"
+expect_error "engineering values need the configuration record (--raw exports the codes)"
+expect_status 0 "$REC" info "$DIR/blocks.DAT"
+grep -qx 'Check=data cut: 1 of 3 blocks whole' "$DIR/out" || fail "info of cut blocks"
+grep -qx 'TotalBlocks=3' "$DIR/out" || fail "info of cut blocks: header"
+expect_status 1 "$REC" config "$DIR/blocks.DAT"
+expect_error "no configuration record (data cut: 1 of 3 blocks whole)"
+
+# --- an invalid configuration record: every block as codes, default names.
+cp "$R" "$DIR/badconfig.DAT"
+put_i32 "$DIR/badconfig.DAT" $((92 + 72)) 1
+expect_status 3 "$REC" csv --raw "$DIR/badconfig.DAT"
+[ "$(head -n 1 "$DIR/out")" = "t_s,Chn0 (code),Chn1 (code),SW0,SW1,SW2" ] || fail "csv of a bad configuration: heading"
+[ "$(wc -l <"$DIR/out")" -eq 13 ] || fail "csv of a bad configuration: $(wc -l <"$DIR/out") lines"
+grep -qF "warning: configuration record invalid; channels carry their default names" "$DIR/err" ||
+    fail "csv of a bad configuration: warning $(cat "$DIR/err")"
+expect_status 1 "$REC" csv "$DIR/badconfig.DAT"
+expect_error "configuration record invalid; engineering values need the configuration record"
+
+# --- files that are not records: an error naming the reason, no fields,
+# status 1 from every command (check reports on standard output as always).
+: >"$DIR/empty.DAT"
+head -c 91 "$R" >"$DIR/header91.DAT"
+LC_ALL=C awk 'BEGIN { srand(12); for (i = 0; i < 300; i++) printf "%c", 1 + int(rand() * 255) }' \
+    >"$DIR/random.DAT"
+# name | int32 offset | value | reason and the closing parenthesis of the
+# message (no offset: the file as it is; no reason: any reason)
+while IFS='|' read -r name offset value reason; do
+    f=$DIR/bad-$name.DAT
+    case $name in
+        empty) cp "$DIR/empty.DAT" "$f" ;;
+        header91) cp "$DIR/header91.DAT" "$f" ;;
+        random) cp "$DIR/random.DAT" "$f" ;;
+        *) cp "$R" "$f" ;;
+    esac
+    [ -n "$offset" ] && put_i32 "$f" "$offset" "$value"
+    expect_status 1 "$REC" info "$f"
+    expect_error "movanta-rec: $f: not a record file ($reason"
+    expect_status 1 "$REC" csv "$f"
+    expect_error "movanta-rec: $f: not a record file ($reason"
+    expect_status 1 "$REC" csv --raw "$f"
+    expect_error "movanta-rec: $f: not a record file ($reason"
+    expect_status 1 "$REC" config "$f"
+    expect_error "movanta-rec: $f: neither a configuration file nor a record file ($reason"
+    expect_status 1 "$REC" check "$f"
+    grep -qF "$f: ${reason%)}" "$DIR/out" || fail "check $name: $(cat "$DIR/out")"
+done <<'TABLE'
+empty|||header incomplete
+header91|||header incomplete
+random|||
+headersize|0|84|header size 84)
+magic|8|216406|bad magic)
+databytes|56|74|DataBytes does not match blocks x frames x words x 2)
+negative|52|-3|negative block count, frames per block or frame words)
+noframes|24|0|blocks hold no samples (0 frames of 3 words))
+analog|16|1000|analog channels 1000 outside 0..100)
+switches|20|193|switch channels 193 outside 0..192)
+adbits|32|40|A/D bits 40 outside 8..16)
+hugeblocks|52|1073741824|DataBytes does not match blocks x frames x words x 2)
+TABLE
 
 # --- unreadable files: status 1
 expect_status 1 "$REC" info "$DIR/missing.DAT"
@@ -128,7 +240,7 @@ expect_status 1 "$REC" check "$DIR/missing.DAT"
 expect_status 1 "$REC" info "$DIR"
 printf 'MV' >"$DIR/tiny.DAT"
 expect_status 1 "$REC" info "$DIR/tiny.DAT"
-grep -qx 'Check=header incomplete' "$DIR/out" || fail "info: tiny file"
+expect_error "movanta-rec: $DIR/tiny.DAT: not a record file (header incomplete)"
 
 # --- bad arguments: usage on standard error, status 2
 for args in "" "info" "info $R $R" "config" "check" "csv" "csv $R --blocks" \

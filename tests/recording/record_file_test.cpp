@@ -266,6 +266,110 @@ TEST(RecordFile, CheckNamesTheBrokenRule) {
     }
 }
 
+// A header that no record can have is refused before anything after it is
+// looked at, by the header reader and by the check alike.
+TEST(RecordFile, HeadersNoRecordCanHaveAreRefused) {
+    SmallRecord r;
+    const struct {
+        const char* what;
+        void (*change)(RecordHeader&);
+        const char* problem;  // nullptr: a header a record can have
+    } cases[] = {
+        {"as written", [](RecordHeader&) {}, nullptr},
+        {"header size 0", [](RecordHeader& h) { h.HeaderSize = 0; }, "header size 0"},
+        {"magic", [](RecordHeader& h) { h.Magic = {'V', 'M'}; }, "bad magic"},
+        {"negative frame words", [](RecordHeader& h) { h.FrameWords = -3; },
+         "negative block count, frames per block or frame words"},
+        {"blocks of no frames", [](RecordHeader& h) { h.NumSamp = 0; h.DataBytes = 0; },
+         "blocks hold no samples (0 frames of 3 words)"},
+        {"blocks of no words", [](RecordHeader& h) { h.FrameWords = 0; h.DataBytes = 0; },
+         "blocks hold no samples (4 frames of 0 words)"},
+        {"no blocks, no frames",
+         [](RecordHeader& h) { h.TotalBlocks = 0; h.NumSamp = 0; h.DataBytes = 0; }, nullptr},
+        {"DataBytes", [](RecordHeader& h) { h.DataBytes = 0x7FFFFFF0; },
+         "DataBytes does not match blocks x frames x words x 2"},
+        {"analog channels", [](RecordHeader& h) { h.Analog_Num = 101; }, "analog channels 101 outside 0..100"},
+        {"negative analog", [](RecordHeader& h) { h.Analog_Num = -1; }, "analog channels -1 outside 0..100"},
+        {"all analog channels", [](RecordHeader& h) { h.Analog_Num = 100; }, nullptr},
+        {"switch channels", [](RecordHeader& h) { h.SW_Num = 193; }, "switch channels 193 outside 0..192"},
+        {"all switch channels", [](RecordHeader& h) { h.SW_Num = 192; }, nullptr},
+        {"A/D bits 7", [](RecordHeader& h) { h.ADBit = 7; }, "A/D bits 7 outside 8..16"},
+        {"A/D bits 17", [](RecordHeader& h) { h.ADBit = 17; }, "A/D bits 17 outside 8..16"},
+        {"A/D bits 8", [](RecordHeader& h) { h.ADBit = 8; }, nullptr},
+        {"A/D bits 16", [](RecordHeader& h) { h.ADBit = 16; }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordHeader h = r.h;
+        c.change(h);
+        const Bytes file = assemble(h, r.data, r.rec, 2, r.text);
+        const auto check = checkRecordBytes(file);
+        if (c.problem) {
+            EXPECT_EQ(headerProblem(h), c.problem);
+            EXPECT_FALSE(readHeader(BufferSource(file)));
+            EXPECT_EQ(check.damage, RecordDamage::NotARecord);
+            EXPECT_EQ(check.reason, c.problem);
+            EXPECT_EQ(check.wholeBlocks, 0);
+        } else {
+            EXPECT_EQ(headerProblem(h), std::nullopt);
+            EXPECT_EQ(readHeader(BufferSource(file)), h);
+            EXPECT_NE(check.damage, RecordDamage::NotARecord);
+        }
+    }
+}
+
+// The check says which part of a damaged record is gone and how many
+// blocks are still whole, so that a reader can take what is there.
+TEST(RecordFile, CheckNamesTheDamagedPartAndTheWholeBlocks) {
+    SmallRecord r;  // 3 blocks of 24 bytes
+    const Bytes whole = r.bytes();
+    const std::size_t configAt = 92 + r.data.size();
+    auto cut = [&](std::size_t n) { return Bytes(whole.begin(), whole.begin() + n); };
+    Bytes badConfig = whole;
+    base::putU32le(&badConfig[configAt], 1);
+    Bytes extra = whole;
+    extra.push_back('x');
+    auto sizeReason = [](std::size_t got, std::size_t want) {
+        return "file size " + std::to_string(got) + " expected " + std::to_string(want);
+    };
+    const struct {
+        const char* what;
+        Bytes file;
+        RecordDamage damage;
+        int64_t wholeBlocks;
+        std::string reason;
+    } cases[] = {
+        {"whole", whole, RecordDamage::None, 3, ""},
+        {"header only", cut(92), RecordDamage::Blocks, 0, "data cut: 0 of 3 blocks whole"},
+        {"inside block 1", cut(92 + 24 + 5), RecordDamage::Blocks, 1, "data cut: 1 of 3 blocks whole"},
+        {"after block 1", cut(92 + 48), RecordDamage::Blocks, 2, "data cut: 2 of 3 blocks whole"},
+        {"data whole", cut(configAt), RecordDamage::Configuration, 3, "configuration record incomplete"},
+        {"configuration invalid", badConfig, RecordDamage::Configuration, 3, "configuration record invalid"},
+        {"no length field", cut(configAt + 39784), RecordDamage::None, 3, ""},
+        {"length field cut", cut(configAt + 39787), RecordDamage::UserText, 3,
+         sizeReason(configAt + 39787, configAt + 39784)},
+        {"text cut", cut(whole.size() - 1), RecordDamage::UserText, 3,
+         sizeReason(whole.size() - 1, whole.size())},
+        {"byte after the text", extra, RecordDamage::UserText, 3,
+         sizeReason(whole.size() + 1, whole.size())},
+        {"empty", {}, RecordDamage::NotARecord, 0, "header incomplete"},
+        {"header cut", cut(91), RecordDamage::NotARecord, 0, "header incomplete"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto check = checkRecordBytes(c.file);
+        EXPECT_EQ(check.ok, c.damage == RecordDamage::None);
+        EXPECT_EQ(check.damage, c.damage);
+        EXPECT_EQ(check.wholeBlocks, c.wholeBlocks);
+        EXPECT_EQ(check.reason, c.reason);
+        // Every whole block reads back as written.
+        const BufferSource src(c.file);
+        if (c.wholeBlocks > 0)
+            EXPECT_EQ(readData(src, r.h, 0, c.wholeBlocks - 1),
+                      Bytes(r.data.begin(), r.data.begin() + 24 * c.wholeBlocks));
+    }
+}
+
 TEST(RecordFile, ReadersRefuseRangesOutsideTheFile) {
     SmallRecord r;
     const Bytes file = r.bytes();
@@ -309,9 +413,12 @@ TEST(RecordFile, ReadersRefuseRangesOutsideTheFile) {
 void readEverything(std::span<const uint8_t> file, const RecordHeader& guess) {
     const BufferSource src(file);
     g_largestAllocation = 0;
-    (void)checkRecord(src);
+    const RecordCheck check = checkRecord(src);
     (void)recogniseRecord(src);
-    const auto h = readHeader(src).value_or(guess);
+    const auto header = readHeader(src);
+    // The header reader and the check agree on what is a record at all.
+    EXPECT_EQ(header.has_value(), check.damage != RecordDamage::NotARecord);
+    const auto h = header.value_or(guess);
     (void)readAllData(src, h);
     (void)readData(src, h, 0, 0);
     (void)readData(src, h, 1, 2);

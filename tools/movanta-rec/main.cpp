@@ -2,7 +2,7 @@
 // configuration, its consistency and its samples as CSV.
 //
 // Exit status: 0 success, 1 a file that cannot be read or used, 2 bad
-// arguments.
+// arguments, 3 samples exported from a damaged record (see kUsageText).
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -26,15 +26,26 @@ namespace {
 
 using namespace movanta;
 using recording::FileSource;
+using recording::RecordDamage;
 using recording::RecordHeader;
 
 constexpr int kOk = 0;
 constexpr int kFileError = 1;
 constexpr int kUsage = 2;
+constexpr int kDamaged = 3;
 
 constexpr const char* kUsageText =
     "usage: movanta-rec info FILE | config FILE | check FILE... | "
-    "csv FILE [--raw] [--blocks FIRST:LAST]\n";
+    "csv FILE [--raw] [--blocks FIRST:LAST]\n"
+    "  info    the header fields, the user text and the consistency of a record\n"
+    "  config  the configuration record of a record or configuration file\n"
+    "  check   one line per file: OK or what is wrong\n"
+    "  csv     the samples in engineering units; --raw gives the A/D codes\n"
+    "          (switch channels are 0 or 1 either way)\n"
+    "exit status: 0 done; 1 a file that cannot be read or is not a usable\n"
+    "  record (check: any file not OK); 2 bad arguments; 3 csv of a damaged\n"
+    "  record: every whole block that could be read was exported, and a\n"
+    "  warning on standard error names the part that is missing\n";
 
 int usage(const std::string& why = {}) {
     if (!why.empty()) std::fprintf(stderr, "movanta-rec: %s\n", why.c_str());
@@ -45,6 +56,16 @@ int usage(const std::string& why = {}) {
 int fileError(const std::string& file, const std::string& why) {
     std::fprintf(stderr, "movanta-rec: %s: %s\n", file.c_str(), why.c_str());
     return kFileError;
+}
+
+// A file whose header cannot be a record's: its fields are noise, so none
+// of them is printed.
+int notARecord(const std::string& file, const std::string& why) {
+    return fileError(file, "not a record file (" + why + ")");
+}
+
+void warning(const std::string& file, const std::string& what) {
+    std::fprintf(stderr, "movanta-rec: %s: warning: %s\n", file.c_str(), what.c_str());
 }
 
 // Numbers are printed the same whatever the locale.
@@ -102,12 +123,10 @@ int finish(int status) {
 int cmdInfo(const std::string& file) {
     FileSource src(file);
     if (!src.isOpen()) return fileError(file, src.error());
-    std::array<uint8_t, recording::kRecordHeaderSize> bytes{};
-    if (!src.readAt(0, bytes)) {
-        line("Check", "header incomplete");
-        return finish(kFileError);
-    }
-    const RecordHeader h = *recording::unpackRecordHeader(bytes);
+    // A damaged record is still described, with the damage in Check=.
+    const auto check = recording::checkRecord(src);
+    if (check.damage == RecordDamage::NotARecord) return notARecord(file, check.reason);
+    const RecordHeader h = *recording::readHeader(src);
     const auto i = [](int64_t v) { return std::to_string(v); };
     line("HeaderSize", i(h.HeaderSize));
     line("Major", i(h.Major));
@@ -133,11 +152,8 @@ int cmdInfo(const std::string& file) {
     line("AlgorithmNo", i(h.AlgorithmNo));
     line("TriggerType", i(h.TriggerType));
     std::string text;
-    if (h.isCurrent()) {
-        if (auto t = recording::readUserText(src, h)) text = base::gbkToUtf8(t->gbk);
-    }
+    if (auto t = recording::readUserText(src, h)) text = base::gbkToUtf8(t->gbk);
     line("UserText", escapeLine(text));
-    const auto check = recording::checkRecord(src);
     line("Check", check.ok ? std::string("OK") : check.reason);
     return finish(kOk);
 }
@@ -158,9 +174,13 @@ int cmdConfig(const std::string& file) {
         rec.resize(config::kConfigRecordSize);
         if (!src.readAt(4, rec)) return fileError(file, "read error");
     } else {
-        const auto h = recording::readHeader(src);
-        if (!h) return fileError(file, "neither a record file nor a configuration file");
-        auto r = recording::readConfiguration(src, *h);
+        const auto check = recording::checkRecord(src);
+        if (check.damage == RecordDamage::NotARecord)
+            return fileError(file, "neither a configuration file nor a record file (" +
+                                       check.reason + ")");
+        if (check.damage == RecordDamage::Blocks)
+            return fileError(file, "no configuration record (" + check.reason + ")");
+        auto r = recording::readConfiguration(src, *recording::readHeader(src));
         if (!r) return fileError(file, "configuration record incomplete");
         rec = std::move(*r);
     }
@@ -218,17 +238,18 @@ std::optional<BlockRange> parseBlocks(std::string_view s) {
     return BlockRange{*a, *b};
 }
 
+// "blocks 7 to 9" or "block 9".
+std::string blockSpan(int64_t first, int64_t last) {
+    if (first == last) return "block " + std::to_string(first);
+    return "blocks " + std::to_string(first) + " to " + std::to_string(last);
+}
+
 int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) {
     FileSource src(file);
     if (!src.isOpen()) return fileError(file, src.error());
     const auto check = recording::checkRecord(src);
-    if (!check.ok) return fileError(file, check.reason);
+    if (check.damage == RecordDamage::NotARecord) return notARecord(file, check.reason);
     const RecordHeader h = *recording::readHeader(src);
-    const auto rec = recording::readConfiguration(src, h);
-    config::Configuration cfg;
-    cfg.setDefaults(config::CardCapacity{}, config::Instance{});
-    if (!rec || !config::applyConfigRecord(*rec, cfg))
-        return fileError(file, "configuration record cannot be applied");
 
     BlockRange range{0, static_cast<int64_t>(h.TotalBlocks) - 1};
     if (blocks) {
@@ -239,15 +260,50 @@ int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) 
         range = *blocks;
     }
 
+    // The configuration record names the channels and converts their codes.
+    // A record cut in its blocks has none, and one that is invalid or
+    // disagrees with the header describes nothing reliably: such a record
+    // still gives its codes, under the channels' default names.
+    config::Configuration cfg;
+    cfg.setDefaults(config::CardCapacity{}, config::Instance{});
+    std::string damage;  // the warning, empty for a consistent record
+    switch (check.damage) {
+        case RecordDamage::None:
+        case RecordDamage::NotARecord:
+            break;
+        case RecordDamage::UserText:
+            damage = "user text damaged (" + check.reason + "); the samples are whole";
+            break;
+        case RecordDamage::Blocks:
+        case RecordDamage::Configuration: {
+            std::string what = check.reason;
+            if (check.damage == RecordDamage::Blocks)
+                what += ": " + blockSpan(check.wholeBlocks, h.TotalBlocks - int64_t{1}) +
+                        ", the configuration record and the user text are missing";
+            if (!raw)
+                return fileError(file, what + "; engineering values need the configuration "
+                                              "record (--raw exports the codes)");
+            damage = what + "; channels carry their default names";
+            break;
+        }
+    }
+    if (damage.empty() || check.damage == RecordDamage::UserText) {
+        const auto rec = recording::readConfiguration(src, h);
+        if (!rec || !config::applyConfigRecord(*rec, cfg))
+            return fileError(file, "configuration record cannot be applied");
+    }
+    // The whole blocks of the range that the file holds.
+    const int64_t lastPresent = std::min(range.last, check.wholeBlocks - 1);
+
     const int analog = h.Analog_Num;
     const int switches = h.SW_Num;
     const int words = h.FrameWords;
     const int64_t frames = h.NumSamp;
     // The consistency rules compare the frame words with the card's channel
     // count, not with the channels: a frame too short for its channels would
-    // make every row read past its frame.
-    if (analog < 0 || analog > config::kMaxAnalog || switches < 0 ||
-        switches > config::kMaxSwitch || analog + (switches + 15) / 16 > words)
+    // make every row read past its frame. (The counts themselves are within
+    // the channel tables: readHeader() refuses others.)
+    if (analog + (switches + 15) / 16 > words)
         return fileError(file, "frame of " + std::to_string(words) + " words cannot hold " +
                                    std::to_string(analog) + " analog and " +
                                    std::to_string(switches) + " switch channels");
@@ -255,9 +311,10 @@ int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) 
         return fileError(file, "sample rate " + num(h.SampleRate) + " not usable");
 
     std::string out = "t_s";
+    // Codes have no unit: a unit in the heading would pass them off as values.
     for (int c = 0; c < analog; ++c) {
         const auto& ch = cfg.channels.analog[static_cast<std::size_t>(c)];
-        out += ',' + csvField(ch.ChnName + " [" + ch.ChnUnits + "]");
+        out += ',' + csvField(raw ? ch.ChnName + " (code)" : ch.ChnName + " [" + ch.ChnUnits + "]");
     }
     for (int k = 0; k < switches; ++k)
         out += ',' + csvField(cfg.channels.sw[static_cast<std::size_t>(k)].SWName);
@@ -275,7 +332,10 @@ int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) 
     const double zero = cfg.card.VZero;
     const double fullScale = cfg.card.VMax;
 
-    for (int64_t b = range.first; b <= range.last; ++b) {
+    // Warned before the samples, so that a reader of a long export sees it
+    // without waiting for the end.
+    if (!damage.empty()) warning(file, damage);
+    for (int64_t b = range.first; b <= lastPresent; ++b) {
         const auto data = recording::readData(src, h, b, b);
         if (!data) return fileError(file, "block " + std::to_string(b) + " cannot be read");
         out.clear();
@@ -306,7 +366,7 @@ int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) 
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
-    return finish(kOk);
+    return finish(damage.empty() ? kOk : kDamaged);
 }
 
 }  // namespace
