@@ -434,6 +434,9 @@ void FormMainTest::aboutShowsNameVersionBuildAndLicence() {
     QVERIFY2(label("LabelBuild").startsWith(u("构建 ")),
              qPrintable(label("LabelBuild")));
     QVERIFY(label("LabelLicence").startsWith(u("许可: ")));
+    // MOVANTA_SHOTS=DIR keeps a picture of the window for a person to look at.
+    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
+        about->grab().save(shots + u("/FormAbout.png"));
     // An automatic start hides it, as it hides any About window.
     p.form->setItemVisible("FormAbout", false);
     QVERIFY(!about->isVisible());
