@@ -58,6 +58,8 @@ public:
     virtual void repaint() = 0;
 
     virtual void runStopped(const RunSummary&) {}
+    /// The once-a-second housekeeping tick (after start-up's first one).
+    virtual void housekeeping() {}
     /// The run's buffers were allocated anew: anything that points into the
     /// old block ring must let go of it now.
     virtual void buffersReallocated() {}

@@ -32,6 +32,12 @@ std::vector<std::string> ProgramState::startUpLog() {
     return lines;
 }
 
+bool ProgramState::saveSettings() {
+    if (m_borrowed) return true;
+    config::saveAll(*m_store, m_cfg, m_ctx);
+    return m_store->save();
+}
+
 bool ProgramState::saveOnExit() {
     if (!m_borrowed) config::saveAll(*m_store, m_cfg, m_ctx);
     config::saveWindowState(*m_store, m_cfg);

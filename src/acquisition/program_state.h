@@ -29,6 +29,10 @@ public:
     /// Exit: saves all settings (unless a borrowed configuration is in force)
     /// and the window state, and writes the store.
     bool saveOnExit();
+    /// A dialog was confirmed: writes the settings now, unless a borrowed
+    /// configuration is in force (it would overwrite the machine's own).
+    /// False when the file could not be written.
+    bool saveSettings();
 
     const CommandLine& commandLine() const { return m_cl; }
     const config::Instance& instance() const { return m_ctx.instance; }

@@ -136,6 +136,7 @@ void RunController::quitProgram() {
 void RunController::housekeeping() {
     m_host.setPanel(kPanelDateTime, base::formatLong(base::oleNow()));
     m_stages->housekeeping();
+    m_host.housekeeping();
     if (!m_firstHousekeepingDone) {
         m_firstHousekeepingDone = true;
         firstHousekeeping();
@@ -508,6 +509,12 @@ void RunController::setMonitoring(bool on) {
 }
 
 void RunController::showLiveView() { setMonitoring(true); }
+
+void RunController::dropView() {
+    m_viewValid = false;
+    m_repaintRequested = false;
+    if (m_runState == RunState::Idle) m_ringValid = false;
+}
 
 void RunController::menuPauseClick() {
     m_paused = !m_paused;

@@ -83,6 +83,10 @@ public:
     void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
 
     RunState runState() const { return m_runState; }
+    NetworkMode networkMode() const { return m_net->networkMode(); }
+    /// A window changed the configuration so that the view no longer fits:
+    /// the view and the ring of the last run are not shown any more.
+    void dropView();
     AcquisitionMode mode() const { return m_mode; }
     bool borrowed() const { return m_borrowed; }
     int32_t processedBlocks() const { return m_processed; }

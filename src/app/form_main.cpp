@@ -113,6 +113,9 @@ void TFormMain::buildMenus() {
         top->setObjectName(QString::fromUtf8(def.name) + QStringLiteral("Popup"));
         top->setAttribute(Qt::WA_WindowPropagation);
         top->menuAction()->setObjectName(def.name);
+        // A command's state can change without a command (a run ends, a
+        // remote controller starts one): check them when a menu opens.
+        connect(top, &QMenu::aboutToShow, this, &TFormMain::refreshCommandStates);
         m_items[def.name] = top->menuAction();
 
         std::vector<QMenu*> stack{top};
@@ -144,9 +147,11 @@ void TFormMain::buildMenus() {
                     if (!group) group = new QActionGroup(menu);
                     group->addAction(a);
                 }
+                // Every command reaches runCommand; one that neither the window
+                // nor a registered window handles stays disabled.
                 const std::string name = it.name;
-                if (it.flags & kWired) connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
-                else a->setEnabled(false);  // its subsystem is not part of the program yet
+                connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
+                if (!(it.flags & kWired)) a->setEnabled(false);
                 break;
             }
             }
@@ -176,8 +181,8 @@ void TFormMain::buildToolBar() {
         a->setCheckable(def.flags & kCheckable);
         if (def.flags & kHidden) a->setVisible(false);
         const std::string name = def.name;
-        if (def.flags & kWired) connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
-        else a->setEnabled(false);
+        connect(a, &QAction::triggered, this, [this, name] { runCommand(name); });
+        if (!(def.flags & kWired)) a->setEnabled(false);
         if (QWidget* w = bar->widgetForAction(a)) w->setObjectName(def.name);
         m_items[def.name] = a;
     }
@@ -298,6 +303,10 @@ void TFormMain::runCommand(const std::string& name) {
         return;
     }
     if (runViewCommand(name)) return;
+    if (m_commands.run(name)) {
+        refreshCommandStates();
+        return;
+    }
     if (m_commandHandler && m_commandHandler(name)) return;
     if (!m_controller) return;
     if (name == "menuStartMovanta" || name == "ToolButtonStartMovanta") {
@@ -365,9 +374,6 @@ constexpr ScopeItem kScopeItems[] = {
 constexpr int32_t kXZoomSteps[] = {1, 2, 4, 8, 16};
 }  // namespace
 
-bool TFormMain::runActive() const {
-    return m_controller && m_controller->runState() != acquisition::RunState::Idle;
-}
 
 std::optional<std::string> TFormMain::askText(const std::string& title, const std::string& prompt,
                                               const std::string& value) {
@@ -556,6 +562,7 @@ void TFormMain::showRecord(recording::HistoryRecord record) {
     const recording::HistoryRecord& rec = *held;
     m_view->setBuffer(display::recordView(rec, display::SourceKind::Fault));
     m_record = std::move(held);  // the old record's words are no longer shown
+    m_recordFile.clear();
     m_showingRecord = true;
     // Scroll so that the trigger point lies in the screen's middle.
     display::ViewModel& vm = m_view->viewModel();
@@ -600,6 +607,7 @@ void TFormMain::leaveRecord() {
     // The live source (or nothing) takes the view at the next display tick.
     m_view->clearBuffer();
     m_record.reset();
+    m_recordFile.clear();
     syncScrollBars();
 }
 
@@ -673,7 +681,51 @@ void TFormMain::buffersReallocated() {
         syncScrollBars();
     }
 }
+void TFormMain::runStopped(const acquisition::RunSummary&) { refreshCommandStates(); }
+void TFormMain::housekeeping() { refreshCommandStates(); }
 void TFormMain::quit() { close(); }
+
+void TFormMain::refreshCommandStates() {
+    m_commands.forEach([this](const std::string& name, bool enabled) { setItemEnabled(name, enabled); });
+}
+
+// ---------------------------------------------------------------- WindowContext
+
+config::Configuration& TFormMain::configuration() { return m_state.configuration(); }
+base::SettingsStore& TFormMain::store() { return m_state.store(); }
+const config::LoadContext& TFormMain::loadContext() const { return m_state.loadContext(); }
+const std::string& TFormMain::programDir() const { return m_state.programDir(); }
+bool TFormMain::runActive() const {
+    return m_controller && m_controller->runState() != acquisition::RunState::Idle;
+}
+int TFormMain::networkMode() const { return m_controller ? static_cast<int>(m_controller->networkMode()) : 0; }
+bool TFormMain::borrowed() const { return m_state.borrowed(); }
+void TFormMain::borrow() {
+    if (m_controller) m_controller->borrow();
+}
+bool TFormMain::configLocked() const { return m_state.commandLine().configLock; }
+bool TFormMain::saveSettings() { return m_state.saveSettings(); }
+void TFormMain::dropView() {
+    if (m_controller) m_controller->dropView();
+    if (m_showingRecord) {
+        m_showingRecord = false;
+        m_timerPlay->stop();
+        m_record.reset();
+    m_recordFile.clear();
+    }
+    dropLivePicture();
+}
+void TFormMain::rebuildView() {
+    display::ViewModel& vm = m_view->viewModel();
+    if (!vm.valid()) return;
+    vm.tables() = display::buildChannelTables(m_state.configuration().channels);
+    m_view->requestRepaint();
+}
+void TFormMain::postNotice(const std::string& text) {
+    if (m_controller) m_controller->postNotice(text);
+    else setPanel(acquisition::kPanelNotice, text);
+}
+std::string TFormMain::shownRecordFile() const { return m_showingRecord ? m_recordFile : std::string(); }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {

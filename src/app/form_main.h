@@ -17,6 +17,8 @@
 #include <string>
 
 #include "acquisition/host.h"
+#include "config/ui/command_registry.h"
+#include "config/ui/window_context.h"
 
 class QAction;
 class QLabel;
@@ -44,7 +46,7 @@ namespace movanta::app {
 class ControllerBridge;
 class TFormAbout;
 
-class TFormMain : public QMainWindow, public acquisition::Host {
+class TFormMain : public QMainWindow, public acquisition::Host, public configui::WindowContext {
     Q_OBJECT
 public:
     TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge, QWidget* parent = nullptr);
@@ -68,6 +70,12 @@ public:
                                                                           acquisition::FaultStage& triggers,
                                                                           acquisition::ProgramState& state);
     display::WaveformView* waveformView() const { return m_view; }
+    /// The commands the windows of each subsystem add; their menu items and
+    /// tool buttons run them and follow their enabled state.
+    configui::CommandRegistry& commands() { return m_commands; }
+    /// Sets every registered command's menu item and tool button enabled
+    /// or disabled as the command says now.
+    void refreshCommandStates();
     /// Finished fault records of the run are shown as they finish.
     void setFaultStage(acquisition::FaultStage* stage);
     /// Shows a record like a loaded history record; the live ring stays out
@@ -119,7 +127,26 @@ public:
     void watchNotify(int fd) override;
     void repaint() override;
     void buffersReallocated() override;
+    void runStopped(const acquisition::RunSummary& s) override;
+    void housekeeping() override;
     void quit() override;
+
+    // WindowContext
+    config::Configuration& configuration() override;
+    base::SettingsStore& store() override;
+    const config::LoadContext& loadContext() const override;
+    const std::string& programDir() const override;
+    QWidget* mainWindow() override { return this; }
+    bool runActive() const override;
+    int networkMode() const override;
+    bool borrowed() const override;
+    void borrow() override;
+    bool configLocked() const override;
+    bool saveSettings() override;
+    void dropView() override;
+    void rebuildView() override;
+    void postNotice(const std::string& text) override;
+    std::string shownRecordFile() const override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,7 +171,6 @@ private:
     void syncViewChecks();
     std::optional<std::string> askText(const std::string& title, const std::string& prompt,
                                        const std::string& value);
-    bool runActive() const;
     void leaveRecord();
     /// The live picture is cleared (monitoring off, configuration restored).
     void dropLivePicture();
@@ -166,7 +192,9 @@ private:
     QTimer* m_timerPlay = nullptr;
     TFormAbout* m_about = nullptr;
     TextAsker m_askText;
+    configui::CommandRegistry m_commands;
     std::unique_ptr<recording::HistoryRecord> m_record;  // the words the view borrows
+    std::string m_recordFile;  // the file of the shown record, when known
     bool m_showingRecord = false;
     bool m_closing = false;
 };

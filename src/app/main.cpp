@@ -30,6 +30,7 @@
 #include "automation/fault_recorder_service.h"
 #include "base/dynlib.h"
 #include "base/instance_lock.h"
+#include "config/ui/config_windows.h"
 #include "display/view_model.h"
 #include "net/ui/form_client.h"
 #include "net/ui/form_remote_control.h"
@@ -196,6 +197,9 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
         return true;
     });
     form.setLiveSource(app::TFormMain::ringSource(controller, triggers, state));
+    // Each subsystem's windows add their menu commands.
+    configui::registerConfigWindows(form, form.commands());
+    form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     automation::FaultRecorderService service(state, controller, net,
                                              driver.capacity(state.instance()).maxSwitch);

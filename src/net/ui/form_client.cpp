@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "net/ui/form_server.h"
+#include "config/ui/form_geometry.h"
 
 namespace movanta::netui {
 
@@ -49,14 +49,14 @@ bool TFormClient::askAddress(QWidget* parent, base::SettingsStore& store, std::s
     TFormClient dialog(store, parent);
     dialog.m_edit->setText(QString::fromStdString(address));
     dialog.m_edit->selectAll();
-    restoreFormGeometry(dialog, store, "Client", 100);
+    configui::restoreFormGeometry(dialog, store, "Client", 100);
     if (dialog.exec() != QDialog::Accepted) return false;
     address = dialog.m_edit->text().trimmed().toStdString();
     return true;
 }
 
 void TFormClient::done(int result) {
-    storeFormGeometry(*this, m_store, "Client");
+    configui::storeFormGeometry(*this, m_store, "Client");
     QDialog::done(result);
 }
 

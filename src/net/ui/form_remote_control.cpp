@@ -21,6 +21,7 @@
 #include "acquisition/run_controller.h"
 #include "base/ole_date.h"
 #include "config/config_record.h"
+#include "config/ui/form_geometry.h"
 #include "net/ui/form_server.h"
 
 namespace movanta::netui {
@@ -127,11 +128,11 @@ TFormRemoteControl::TFormRemoteControl(acquisition::ProgramState& state, acquisi
     connect(m_floating, &QCheckBox::toggled, this, &TFormRemoteControl::setFloating);
 
     resize(360, 300);
-    m_placed = restoreFormGeometry(*this, m_state.store(), "RemoteControl", 150);
+    m_placed = configui::restoreFormGeometry(*this, m_state.store(), "RemoteControl", 150);
 }
 
 TFormRemoteControl::~TFormRemoteControl() {
-    if (m_placed) storeFormGeometry(*this, m_state.store(), "RemoteControl");
+    if (m_placed) configui::storeFormGeometry(*this, m_state.store(), "RemoteControl");
     // The socket goes with the window's children, after this object's own
     // parts: none of its last signals may reach the panel.
     m_socket->disconnect(this);
@@ -331,12 +332,12 @@ void TFormRemoteControl::closeEvent(QCloseEvent* e) {
 // window is destroyed: the place is kept up to date as it changes.
 void TFormRemoteControl::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
-    if (isVisible()) storeFormGeometry(*this, m_state.store(), "RemoteControl");
+    if (isVisible()) configui::storeFormGeometry(*this, m_state.store(), "RemoteControl");
 }
 
 void TFormRemoteControl::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (isVisible()) storeFormGeometry(*this, m_state.store(), "RemoteControl");
+    if (isVisible()) configui::storeFormGeometry(*this, m_state.store(), "RemoteControl");
 }
 
 }  // namespace movanta::netui

@@ -3,12 +3,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -16,7 +14,7 @@
 #include <algorithm>
 
 #include "base/settings_store.h"
-#include "config/persistence.h"
+#include "config/ui/form_geometry.h"
 #include "net/ui/network_service.h"
 
 namespace movanta::netui {
@@ -33,34 +31,6 @@ const char* const kBecomeTopmost = "成为顶层窗口";
 std::string gridWidthName(int column) { return "ServerGridWidth" + std::to_string(column); }
 
 }  // namespace
-
-// ---------------------------------------------------------------- geometry
-
-bool restoreFormGeometry(QWidget& window, base::SettingsStore& store, const std::string& formName, int minSize) {
-    const std::string p = "Form" + formName;
-    const base::SettingsKey k = store.key("FormSize");
-    if (!k.has(p + "_Top") && !k.has(p + "_Left") && !k.has(p + "_Width") && !k.has(p + "_Height")) return false;
-    const QRect now = window.geometry();
-    config::WindowGeometry g =
-        config::readFormGeometry(store, formName, {now.top(), now.left(), now.width(), now.height()});
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // A place stored on a screen that is gone, or by a larger desktop,
-        // is pulled back so that the window can be reached.
-        const QRect s = screen->availableGeometry();
-        g.left -= s.left();
-        g.top -= s.top();
-        g = config::fitToScreen(g, s.width(), s.height(), minSize);
-        g.left += s.left();
-        g.top += s.top();
-    }
-    window.setGeometry(g.left, g.top, std::max(g.width, minSize), std::max(g.height, minSize));
-    return true;
-}
-
-void storeFormGeometry(const QWidget& window, base::SettingsStore& store, const std::string& formName) {
-    const QRect r = window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
-    config::writeFormGeometry(store, formName, {r.top(), r.left(), r.width(), r.height()});
-}
 
 // ---------------------------------------------------------------- window
 
@@ -153,7 +123,7 @@ TFormServer::TFormServer(NetworkService& net, base::SettingsStore& store, QWidge
     connect(&m_net, &NetworkService::ratioChanged, m_ratio, &QLabel::setText);
 
     resize(460, 240);
-    m_placed = restoreFormGeometry(*this, m_store, "Server", 150);
+    m_placed = configui::restoreFormGeometry(*this, m_store, "Server", 150);
     refresh();
 }
 
@@ -164,7 +134,7 @@ TFormServer::~TFormServer() {
 }
 
 void TFormServer::storeGeometry() {
-    storeFormGeometry(*this, m_store, "Server");
+    configui::storeFormGeometry(*this, m_store, "Server");
     base::SettingsKey size = m_store.key("FormSize");
     for (int c = 0; c < kColumns; ++c) size.writeInt(gridWidthName(c), m_grid->columnWidth(c));
 }
@@ -226,12 +196,12 @@ void TFormServer::closeEvent(QCloseEvent* e) {
 // it is in the store by then.
 void TFormServer::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
-    if (isVisible()) storeFormGeometry(*this, m_store, "Server");
+    if (isVisible()) configui::storeFormGeometry(*this, m_store, "Server");
 }
 
 void TFormServer::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    if (isVisible()) storeFormGeometry(*this, m_store, "Server");
+    if (isVisible()) configui::storeFormGeometry(*this, m_store, "Server");
 }
 
 }  // namespace movanta::netui

@@ -21,12 +21,6 @@ namespace movanta::netui {
 
 class NetworkService;
 
-/// The place of a network window under `\FormSize` ("Form" + name + "_Top" …).
-/// Restoring does nothing and returns false when nothing was stored; a
-/// stored place is pulled back onto the primary screen.
-bool restoreFormGeometry(QWidget& window, base::SettingsStore& store, const std::string& formName, int minSize);
-void storeFormGeometry(const QWidget& window, base::SettingsStore& store, const std::string& formName);
-
 class TFormServer : public QWidget {
     Q_OBJECT
 public:

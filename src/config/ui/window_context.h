@@ -1,0 +1,62 @@
+// What a window of the program works with, whichever subsystem it belongs
+// to: the configuration and its settings store, the run state, and the few
+// things a window asks of the main window. The program implements it once;
+// tests implement it with a small double.
+#pragma once
+
+#include <string>
+
+#include "config/persistence.h"
+#include "config/settings.h"
+
+class QWidget;
+
+namespace movanta::base {
+class SettingsStore;
+}
+
+namespace movanta::configui {
+
+class WindowContext {
+public:
+    virtual ~WindowContext() = default;
+
+    virtual config::Configuration& configuration() = 0;
+    virtual base::SettingsStore& store() = 0;
+    /// The instance and the card's capacity.
+    virtual const config::LoadContext& loadContext() const = 0;
+    /// The program directory, ending in '/'.
+    virtual const std::string& programDir() const = 0;
+    /// The parent of dialogs and message boxes.
+    virtual QWidget* mainWindow() = 0;
+
+    /// A recorder or oscilloscope run is active.
+    virtual bool runActive() const = 0;
+    /// 0 stand-alone, 1 acquisition station, 2 remote console.
+    virtual int networkMode() const = 0;
+    /// The configuration in force was taken from elsewhere (a file, a
+    /// record, a station); the machine's own is kept aside.
+    virtual bool borrowed() const = 0;
+    /// Keeps the machine configuration aside before a foreign one is applied.
+    virtual void borrow() = 0;
+    /// The "-L" configuration lock: the OK buttons of the settings dialogs
+    /// and the loading of configuration files are disabled.
+    virtual bool configLocked() const = 0;
+
+    /// Writes the settings now, unless a borrowed configuration is in force
+    /// (it would overwrite the machine's own). False when writing failed.
+    virtual bool saveSettings() = 0;
+    /// The view is no longer valid for the configuration: the buffer is
+    /// dropped and the picture cleared.
+    virtual void dropView() = 0;
+    /// The channel counts are unchanged: the view rebuilds its tables from
+    /// the configuration and is drawn again.
+    virtual void rebuildView() = 0;
+    /// A status-bar notice, shown at the next display tick.
+    virtual void postNotice(const std::string& text) = 0;
+    /// The record file shown in the view, or empty when the view shows no
+    /// stored record.
+    virtual std::string shownRecordFile() const = 0;
+};
+
+}  // namespace movanta::configui
