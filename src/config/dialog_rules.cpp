@@ -1,6 +1,7 @@
 #include "config/dialog_rules.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "base/gbk.h"
 #include "base/numbers.h"
@@ -18,59 +19,115 @@ int32_t clampPage(int32_t page, int32_t totalPages) {
 
 int32_t typedIntOr(const std::string& text, int32_t def) { return parseInt(text).value_or(def); }
 
+/// A typed real for a 32-bit float field: unreadable text gives `def`, a
+/// number beyond the float range is held at its largest value.
+float typedFloat(const std::string& text, double def) {
+    const double v = parseDouble(text).value_or(def);
+    const double lim = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(v, -lim, lim));
+}
+
+/// A float field still showing the text it was shown with keeps its value:
+/// the dialogs show fewer digits than a float holds, and confirming a dialog
+/// must not round what a calibration stored.
+float typedFloatKeeping(const std::string& text, const std::string& shown, float current,
+                        double def) {
+    return text == shown ? current : typedFloat(text, def);
+}
+
+/// The gain and the magnification divide the codes of a channel: a zero
+/// would make every later conversion divide by zero, so it takes the default.
+float nonZeroOr(float v, float def) {
+    return v == 0.0f ? def : v;
+}
+
+std::string fixed2(float v) {
+    return base::formatFixed(v, 2);
+}
+std::string coeAText(float v) {
+    return base::formatGeneral(v, 6);
+}
+std::string coeBText(float v) {
+    return base::formatGeneral(v, 7);
+}
+std::string preAmpText(float v) {
+    return base::formatFixed(v, 4);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- group dialog
 
+GroupDialogInput groupDialogFields(const ChannelModel& m) {
+    return GroupDialogInput{std::to_string(m.Analog_Num), std::to_string(m.SW_Num), fixed2(m.ACFrq),
+                            fixed2(m.EnvTemp), std::to_string(m.TotalPages)};
+}
+
 std::optional<DialogMessage> confirmGroupDialog(Configuration& cfg, const GroupDialogInput& in,
                                                 const CardCapacity& cap) {
-    ChannelModel& m = cfg.channels;
+    const ChannelModel& m = cfg.channels;
+    // Everything is worked out on the side and checked first; the model takes
+    // the result in one step at the end, so a refusal changes nothing.
 
-    // 1. The line-wide values are taken whatever the later checks say.
-    m.ACFrq = static_cast<float>(std::max(parseDouble(in.acFrq).value_or(50.0), 0.001));
-    m.EnvTemp = static_cast<float>(parseDouble(in.envTemp).value_or(20.0));
-    m.TotalPages = std::max(1, typedIntOr(in.totalPages, 1));
+    // 1. The line-wide values.
+    const float acFrq =
+        std::max(typedFloatKeeping(in.acFrq, fixed2(m.ACFrq), m.ACFrq, 50.0), 0.001f);
+    const float envTemp = typedFloatKeeping(in.envTemp, fixed2(m.EnvTemp), m.EnvTemp, 20.0);
+    const int32_t totalPages = groupDialogTotalPages(in.totalPages);
 
-    // 2. The lines must account for every analog channel.
+    // 2. The lines must account for every analog channel, and the model holds
+    // at most 100 of them whatever the lines say.
+    const DialogMessage lineError{"模拟通道线路配置错误!", kCaptionNotAllowed};
     const int32_t r = typedIntOr(in.analog, m.Analog_Num);
+    if (r < 0 || r > kMaxAnalog) return lineError;
     const int32_t s = std::min(r, kMaxLines);
     int64_t phases = 0;
     for (int n = 0; n < s; ++n) phases += m.lines[n].APhaseNum;
-    if (phases != r) return DialogMessage{"模拟通道线路配置错误!", kCaptionNotAllowed};
+    if (phases != r) return lineError;
 
     // 3. Each line collects exactly its own channels.
-    for (int i = 0; i < r; ++i) m.analog[i].ChnGroupNo = std::clamp(m.analog[i].ChnGroupNo, 0, std::max(0, s - 1));
+    std::array<int32_t, kMaxAnalog> groupNo{};
+    for (int i = 0; i < r; ++i)
+        groupNo[i] = std::clamp(m.analog[i].ChnGroupNo, 0, std::max(0, s - 1));
+    std::array<std::array<uint8_t, kLineMembers>, kMaxLines> members{};
     for (int n = 0; n < s; ++n) {
-        LineGroup& line = m.lines[n];
+        members[n] = m.lines[n].members;
         int count = 0;
         for (int i = 0; i < r; ++i) {
-            if (m.analog[i].ChnGroupNo != n) continue;
-            if (count < kLineMembers) line.members[count] = static_cast<uint8_t>(i);
+            if (groupNo[i] != n) continue;
+            if (count < kLineMembers) members[n][count] = static_cast<uint8_t>(i);
             ++count;
         }
-        if (count > line.APhaseNum)
+        if (count > m.lines[n].APhaseNum)
             return DialogMessage{"组" + std::to_string(n) + "通道太多!", "通道分组错误"};
-        if (count < line.APhaseNum)
+        if (count < m.lines[n].APhaseNum)
             return DialogMessage{"组" + std::to_string(n) + "通道太少!", "通道分组错误"};
     }
 
     // 4. Switch channels within what the card can take.
-    m.SW_Num = std::clamp(typedIntOr(in.binary, m.SW_Num), 0, kMaxSwitch);
-    if (cap.bound && cap.maxSwitch < m.SW_Num)
+    const int32_t swNum = groupDialogTypedCount(in.binary, m.SW_Num, kMaxSwitch);
+    if (cap.bound && cap.maxSwitch < swNum)
         return DialogMessage{"采集卡不支持这么多开关量通道!", kCaptionNotAllowed};
 
     // 5. The whole frame within the card's scan words.
-    const int32_t numChn = r + (m.SW_Num + 15) / 16;
-    cfg.card.NumChn = static_cast<int16_t>(numChn);
+    const int32_t numChn = r + (swNum + 15) / 16;
     if (numChn > cap.maxFrameWords)
         return DialogMessage{"AD板总通道数超过了 " + std::to_string(cap.maxFrameWords),
                              kCaptionNotAllowed};
 
-    // 6.
+    // 6. All checks passed: apply.
+    ChannelModel& w = cfg.channels;
+    w.ACFrq = acFrq;
+    w.EnvTemp = envTemp;
+    w.TotalPages = totalPages;
+    for (int i = 0; i < r; ++i) w.analog[i].ChnGroupNo = groupNo[i];
+    for (int n = 0; n < s; ++n) w.lines[n].members = members[n];
+    w.SW_Num = swNum;
+    cfg.card.NumChn = static_cast<int16_t>(numChn);
     if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(r);
-    m.Total_Line = s;
-    m.Analog_Num = r;
-    m.rebuildLineStart();
+    w.Total_Line = s;
+    w.Analog_Num = r;
+    w.rebuildLineStart();
     return std::nullopt;
 }
 
@@ -85,7 +142,71 @@ int32_t groupDialogPointsPerCycle(const Configuration& cfg, const std::string& t
     return pointsPerCycle(cfg.card.ChnFrq, acFrq);
 }
 
+int32_t groupDialogTypedCount(const std::string& text, int32_t current, int32_t max) {
+    return std::clamp(typedIntOr(text, current), 0, max);
+}
+
+int32_t groupDialogTotalPages(const std::string& text) {
+    return std::max(1, typedIntOr(text, 1));
+}
+
+std::string groupDialogProbeHint(const ChannelModel& m, const std::string& typedEnvTemp) {
+    const double t = parseDouble(typedEnvTemp).value_or(20.0);
+    std::string name = "?";
+    if (t <= -100.0) {
+        const double p = -t - 100.0;
+        if (p < m.Analog_Num) name = m.analog[static_cast<std::size_t>(p)].ChnName;
+    }
+    return "<=-100时用室温探头:" + name;
+}
+
 // ---------------------------------------------------------------- channel dialogs
+
+const std::array<const char*, kChannelRows> kChannelRowTitles = {
+    "通道序号", "通道名称",     "所属页号", "单位",           "系数A",     "系数B",
+    "通道类型", "显示放大倍数", "压缩方式", "显示小数点位数", "坐标0的值", "显示高度份额",
+};
+
+ChannelColumn channelColumnFor(const AnalogChannel& c, int index) {
+    ChannelColumn col;
+    col[kChnRowNumber] = std::to_string(index);
+    col[kChnRowName] = c.ChnName;
+    col[kChnRowPage] = std::to_string(c.ChnPageNo);
+    col[kChnRowUnits] = c.ChnUnits;
+    col[kChnRowCoeA] = coeAText(c.ChnCoeA);
+    col[kChnRowCoeB] = coeBText(c.ChnCoeB);
+    col[kChnRowKind] = channelKindText(c.ChnIDDC);
+    col[kChnRowPreAmp] = preAmpText(c.ChnPreAmp);
+    col[kChnRowCompress] = analogCompressText(c.ChnACompressType);
+    col[kChnRowDigits] = std::to_string(c.ChnDigiPoint);
+    col[kChnRowAxialZero] = std::to_string(c.ChnAxialZero);
+    col[kChnRowYWeight] = std::to_string(c.ChnYWeight);
+    return col;
+}
+
+std::string channelColumnLabel(int channel, const ChannelColumn& col, double fullScaleCode) {
+    AnalogChannel c;
+    c.ChnIDDC = channelKindFromText(col[kChnRowKind]);
+    c.ChnPreAmp = nonZeroOr(typedFloat(col[kChnRowPreAmp], 1.0), 1.0f);
+    c.ChnACompressType = analogCompressFromText(col[kChnRowCompress]);
+    return channelPropertyLabel(channel, c, fullScaleCode);
+}
+
+std::optional<std::string> channelCellDoubleClick(int row, const std::string& text,
+                                                  double zeroCode) {
+    switch (row) {
+        case kChnRowKind:
+            return channelKindText(nextChannelKind(channelKindFromText(text)));
+        case kChnRowCompress:
+            return analogCompressText((analogCompressFromText(text) + 1) % 6);
+        case kChnRowAxialZero:
+            return std::to_string(base::truncToInt(zeroCode));
+        case kChnRowYWeight:
+            return std::string("100");
+        default:
+            return std::nullopt;
+    }
+}
 
 void confirmChannelDialog(Configuration& cfg, const std::vector<ChannelColumn>& columns,
                           const std::vector<std::string>& lineNames) {
@@ -95,22 +216,25 @@ void confirmChannelDialog(Configuration& cfg, const std::vector<ChannelColumn>& 
     for (int i = 0; i < count; ++i) {
         const ChannelColumn& col = columns[i];
         AnalogChannel& c = m.analog[i];
-        c.ChnName = base::cutToGbkBytes(col[1], kNameBytes);
-        c.ChnPageNo = clampPage(typedIntOr(col[2], 0), m.TotalPages);
-        c.ChnUnits = base::cutToGbkBytes(col[3], kNameBytes);
-        c.ChnCoeA = static_cast<float>(parseDouble(col[4]).value_or(0.0));
-        c.ChnCoeB = static_cast<float>(parseDouble(col[5]).value_or(1.0));
-        c.ChnIDDC = channelKindFromText(col[6]);
-        c.ChnPreAmp = static_cast<float>(parseDouble(col[7]).value_or(1.0));
-        c.ChnACompressType = analogCompressFromText(col[8]);
-        c.ChnDigiPoint = std::clamp(typedIntOr(col[9], 4), 0, 7);
-        const auto zero = parseInt(col[10]);
+        c.ChnName = base::cutToGbkBytes(col[kChnRowName], kNameBytes);
+        c.ChnPageNo = clampPage(typedIntOr(col[kChnRowPage], 0), m.TotalPages);
+        c.ChnUnits = base::cutToGbkBytes(col[kChnRowUnits], kNameBytes);
+        c.ChnCoeA = typedFloatKeeping(col[kChnRowCoeA], coeAText(c.ChnCoeA), c.ChnCoeA, 0.0);
+        c.ChnCoeB = nonZeroOr(
+            typedFloatKeeping(col[kChnRowCoeB], coeBText(c.ChnCoeB), c.ChnCoeB, 1.0), 1.0f);
+        c.ChnIDDC = channelKindFromText(col[kChnRowKind]);
+        c.ChnPreAmp = nonZeroOr(
+            typedFloatKeeping(col[kChnRowPreAmp], preAmpText(c.ChnPreAmp), c.ChnPreAmp, 1.0), 1.0f);
+        c.ChnACompressType = analogCompressFromText(col[kChnRowCompress]);
+        c.ChnDigiPoint = std::clamp(typedIntOr(col[kChnRowDigits], 4), 0, 7);
+        const auto zero = parseInt(col[kChnRowAxialZero]);
         c.ChnAxialZero = (zero && *zero >= 0 && *zero <= 65535) ? *zero : axialZero;
-        c.ChnYWeight = std::clamp(typedIntOr(col[11], 100), 5, 2000);
+        c.ChnYWeight = std::clamp(typedIntOr(col[kChnRowYWeight], 100), 5, 2000);
         c.ChnGroupNo = i;
     }
     for (int n = 0; n < kMaxLines; ++n) {
-        if (n < static_cast<int>(lineNames.size())) m.lines[n].AName = lineNames[n];
+        if (n < static_cast<int>(lineNames.size()))
+            m.lines[n].AName = base::cutToGbkBytes(lineNames[n], kNameBytes);
         int phases = 0;
         for (int i = 0; i < count; ++i)
             if (m.analog[i].ChnGroupNo == n) ++phases;
@@ -119,20 +243,50 @@ void confirmChannelDialog(Configuration& cfg, const std::vector<ChannelColumn>& 
     m.rebuildLineStart();
 }
 
+const std::array<const char*, kSwitchColumns> kSwitchColumnTitles = {
+    "序号",           "名称",     "启动标志",     "预记录时间ms", "记录时间ms",
+    "压缩记录时间ms", "所属页号", "压缩记录方式", "显示高度份额",
+};
+
+SwitchRow switchRowFor(const SwitchChannel& c, int index) {
+    SwitchRow row;
+    row[kSwColNumber] = std::to_string(index);
+    row[kSwColName] = c.SWName;
+    row[kSwColStart] = switchStartText(c.SWStartID);
+    row[kSwColPreTime] = std::to_string(c.SWPreRecordTime);
+    row[kSwColTime] = std::to_string(c.SWRecordTime);
+    row[kSwColCompressTime] = std::to_string(c.SWCompressRecordTime);
+    row[kSwColPage] = std::to_string(c.SWPageNo);
+    row[kSwColCompress] = switchCompressText(c.SWBCompressType);
+    row[kSwColYWeight] = std::to_string(c.SWYWeight);
+    return row;
+}
+
+std::optional<std::string> switchCellDoubleClick(int column, const std::string& text) {
+    switch (column) {
+        case kSwColStart:
+            return switchStartText((switchStartFromText(text) + 1) % 6);
+        case kSwColCompress:
+            return switchCompressText((switchCompressFromText(text) + 1) % 6);
+        default:
+            return std::nullopt;
+    }
+}
+
 void confirmSwitchDialog(Configuration& cfg, const std::vector<SwitchRow>& rows) {
     ChannelModel& m = cfg.channels;
     const int count = std::min<int>(static_cast<int>(rows.size()), kMaxSwitch);
     for (int k = 0; k < count; ++k) {
         const SwitchRow& row = rows[k];
         SwitchChannel& c = m.sw[k];
-        c.SWName = base::cutToGbkBytes(row[1], kNameBytes);
-        c.SWStartID = switchStartFromText(row[2]);
-        c.SWPreRecordTime = typedIntOr(row[3], 120);
-        c.SWRecordTime = typedIntOr(row[4], 520);
-        c.SWCompressRecordTime = typedIntOr(row[5], 0);
-        c.SWPageNo = clampPage(typedIntOr(row[6], 0), m.TotalPages);
-        c.SWBCompressType = switchCompressFromText(row[7]);
-        c.SWYWeight = std::clamp(typedIntOr(row[8], 50), 5, 2000);
+        c.SWName = base::cutToGbkBytes(row[kSwColName], kNameBytes);
+        c.SWStartID = switchStartFromText(row[kSwColStart]);
+        c.SWPreRecordTime = typedIntOr(row[kSwColPreTime], 120);
+        c.SWRecordTime = typedIntOr(row[kSwColTime], 520);
+        c.SWCompressRecordTime = typedIntOr(row[kSwColCompressTime], 0);
+        c.SWPageNo = clampPage(typedIntOr(row[kSwColPage], 0), m.TotalPages);
+        c.SWBCompressType = switchCompressFromText(row[kSwColCompress]);
+        c.SWYWeight = std::clamp(typedIntOr(row[kSwColYWeight], 50), 5, 2000);
     }
 }
 

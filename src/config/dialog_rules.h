@@ -32,8 +32,13 @@ struct GroupDialogInput {
     std::string totalPages;  // Edit_TotalPages
 };
 
-/// OK of the group dialog. Returns the message that keeps the dialog open, or
-/// nothing when the model took the new counts.
+/// The group dialog's fields as it opens: the counts, `ACFrq` and `EnvTemp`
+/// with two decimals, `TotalPages`.
+GroupDialogInput groupDialogFields(const ChannelModel& m);
+
+/// OK of the group dialog. Every field is checked before anything changes:
+/// a refusal returns the message that keeps the dialog open and leaves `cfg`
+/// exactly as it was; nothing means the model took all the typed values.
 std::optional<DialogMessage> confirmGroupDialog(Configuration& cfg, const GroupDialogInput& in,
                                                 const CardCapacity& cap);
 
@@ -43,19 +48,86 @@ std::optional<DialogMessage> groupDialogAfterClose(const Configuration& cfg);
 /// `Edit_SampPerPeriod` for a typed line frequency.
 int32_t groupDialogPointsPerCycle(const Configuration& cfg, const std::string& typedAcFrq);
 
+/// A channel count typed into the group dialog, as the channel and switch
+/// dialogs are opened for it: unreadable text keeps `current`, then 0..`max`.
+int32_t groupDialogTypedCount(const std::string& text, int32_t current, int32_t max);
+
+/// `TotalPages` as typed: unreadable or below 1 gives 1.
+int32_t groupDialogTotalPages(const std::string& text);
+
+/// The hint of `EditEnvTemp` for a typed ambient temperature: the ambient
+/// probe's channel name, or "?" when no existing channel is meant.
+std::string groupDialogProbeHint(const ChannelModel& m, const std::string& typedEnvTemp);
+
 // ---------------------------------------------------------------- channel dialogs
 
-/// One column of the analog channel grid: rows 1..11 (row 0, the number, is read-only).
-using ChannelColumn = std::array<std::string, 12>;
+/// Rows of one column of the analog channel grid.
+enum ChannelRow : int {
+    kChnRowNumber = 0,
+    kChnRowName,
+    kChnRowPage,
+    kChnRowUnits,
+    kChnRowCoeA,
+    kChnRowCoeB,
+    kChnRowKind,
+    kChnRowPreAmp,
+    kChnRowCompress,
+    kChnRowDigits,
+    kChnRowAxialZero,
+    kChnRowYWeight,
+};
+inline constexpr int kChannelRows = 12;
+/// The row titles of the analog channel grid.
+extern const std::array<const char*, kChannelRows> kChannelRowTitles;
+
+/// One column of the analog channel grid: rows 0..11 (row 0, the number, is read-only).
+using ChannelColumn = std::array<std::string, kChannelRows>;
+
+/// The column the grid shows for channel `index`.
+ChannelColumn channelColumnFor(const AnalogChannel& c, int index);
+
+/// `LabelChnProp` for a column as it is typed now.
+std::string channelColumnLabel(int channel, const ChannelColumn& col, double fullScaleCode);
+
+/// A double-click on a cell of `row`: the kind and compression texts step on,
+/// the zero-line row takes trunc(zero code), the height share 100. Nothing for
+/// the other rows (they are edited).
+std::optional<std::string> channelCellDoubleClick(int row, const std::string& text,
+                                                  double zeroCode);
 
 /// OK of the analog channel dialog for channels 0..columns.size()−1; the line
-/// names come from the group grid.
+/// names come from the group grid. A coefficient or magnification still
+/// showing the text it was shown with keeps its stored value exactly; a
+/// `ChnCoeB` or `ChnPreAmp` of 0 takes the default 1, since both divide.
 void confirmChannelDialog(Configuration& cfg, const std::vector<ChannelColumn>& columns,
                           const std::vector<std::string>& lineNames);
 
+/// Columns of the switch grid.
+enum SwitchColumn : int {
+    kSwColNumber = 0,
+    kSwColName,
+    kSwColStart,
+    kSwColPreTime,
+    kSwColTime,
+    kSwColCompressTime,
+    kSwColPage,
+    kSwColCompress,
+    kSwColYWeight,
+};
+inline constexpr int kSwitchColumns = 9;
+extern const std::array<const char*, kSwitchColumns> kSwitchColumnTitles;
+
 /// One row of the switch grid: 序号, 名称, 启动标志, 预记录时间ms, 记录时间ms,
 /// 压缩记录时间ms, 所属页号, 压缩记录方式, 显示高度份额.
-using SwitchRow = std::array<std::string, 9>;
+using SwitchRow = std::array<std::string, kSwitchColumns>;
+
+/// The row the grid shows for switch channel `index`.
+SwitchRow switchRowFor(const SwitchChannel& c, int index);
+
+/// A double-click on a cell of `column`: the start flag and the compression
+/// texts step on; nothing for the other columns.
+std::optional<std::string> switchCellDoubleClick(int column, const std::string& text);
+
 void confirmSwitchDialog(Configuration& cfg, const std::vector<SwitchRow>& rows);
 
 // ---------------------------------------------------------------- colour dialog

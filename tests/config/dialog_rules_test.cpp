@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/gbk.h"
 #include "config/dialog_rules.h"
 #include "test_support.h"
@@ -34,7 +36,18 @@ TEST(GroupDialog, AcceptsConsistentCounts) {
     EXPECT_EQ(groupDialogAfterClose(cfg), std::nullopt);
 }
 
-TEST(GroupDialog, RefusalsKeepTheDialogOpen) {
+/// Everything the group, channel and switch dialogs may change, as text:
+/// the saved settings and the line member lists, which are not saved.
+std::string snapshot(const Configuration& cfg) {
+    base::SettingsStore store(std::filesystem::path("/nonexistent"), "\\SOFTWARE\\Movanta");
+    saveAll(store, cfg, LoadContext{});
+    std::string s = store.serialize();
+    for (const LineGroup& g : cfg.channels.lines)
+        for (uint8_t b : g.members) s += std::to_string(b) + ",";
+    return s;
+}
+
+TEST(GroupDialog, RefusalsKeepTheDialogOpenAndChangeNothing) {
     struct Case {
         const char* name;
         const char* analog;
@@ -46,30 +59,84 @@ TEST(GroupDialog, RefusalsKeepTheDialogOpen) {
         DialogMessage expected;
     };
     const Case cases[] = {
-        {"more channels than lines", "101", "0", false, 192, 112, nullptr,
+        {"more channels than lines",
+         "101",
+         "0",
+         false,
+         192,
+         112,
+         nullptr,
          {"模拟通道线路配置错误!", "不允许退出"}},
-        {"negative count", "-1", "0", false, 192, 112, nullptr,
+        {"more channels than the model holds, lines agreeing",
+         "101",
+         "0",
+         false,
+         192,
+         200,
+         [](ChannelModel& m) { m.lines[99].APhaseNum = 2; },
          {"模拟通道线路配置错误!", "不允许退出"}},
-        {"line one short", "4", "0", false, 192, 112,
-         [](ChannelModel& m) { m.lines[1].APhaseNum = 2; m.lines[2].APhaseNum = 0; },
+        {"negative count",
+         "-1",
+         "0",
+         false,
+         192,
+         112,
+         nullptr,
+         {"模拟通道线路配置错误!", "不允许退出"}},
+        {"line one short",
+         "4",
+         "0",
+         false,
+         192,
+         112,
+         [](ChannelModel& m) {
+             m.lines[1].APhaseNum = 2;
+             m.lines[2].APhaseNum = 0;
+             m.analog[3].ChnGroupNo = 50;
+         },
          {"组1通道太少!", "通道分组错误"}},
-        {"line with too many", "4", "0", false, 192, 112,
-         [](ChannelModel& m) { m.lines[1].APhaseNum = 2; m.lines[2].APhaseNum = 0; m.analog[2].ChnGroupNo = 1; m.analog[3].ChnGroupNo = 1; },
+        {"line with too many",
+         "4",
+         "0",
+         false,
+         192,
+         112,
+         [](ChannelModel& m) {
+             m.lines[1].APhaseNum = 2;
+             m.lines[2].APhaseNum = 0;
+             m.analog[2].ChnGroupNo = 1;
+             m.analog[3].ChnGroupNo = 1;
+         },
          {"组1通道太多!", "通道分组错误"}},
-        {"card takes fewer switches", "4", "17", true, 16, 112, nullptr,
+        {"card takes fewer switches",
+         "4",
+         "17",
+         true,
+         16,
+         112,
+         nullptr,
          {"采集卡不支持这么多开关量通道!", "不允许退出"}},
-        {"frame too wide", "8", "17", false, 192, 9, nullptr,
+        {"frame too wide",
+         "8",
+         "17",
+         false,
+         192,
+         9,
+         nullptr,
          {"AD板总通道数超过了 9", "不允许退出"}},
     };
     for (const Case& c : cases) {
         Configuration cfg = loadedDefaults();
         if (c.prepare) c.prepare(cfg.channels);
+        const std::string before = snapshot(cfg);
         CardCapacity cap;
         cap.bound = c.bound;
         cap.maxSwitch = c.maxSwitch;
         cap.maxFrameWords = c.maxWords;
-        EXPECT_EQ(confirmGroupDialog(cfg, groupInput(c.analog, c.binary), cap), c.expected) << c.name;
-        EXPECT_EQ(cfg.channels.Analog_Num, 4) << c.name;  // the counts are not taken
+        // The line-wide values are typed too: a refusal must not take them either.
+        const GroupDialogInput in{c.analog, c.binary, "60", "-103", "3"};
+        EXPECT_EQ(confirmGroupDialog(cfg, in, cap), c.expected) << c.name;
+        EXPECT_TRUE(snapshot(cfg) == before) << c.name;
     }
 }
 
@@ -81,10 +148,13 @@ TEST(GroupDialog, LineValuesAreNormalised) {
         float ac, env;
         int totalPages;
     };
+    const float big = std::numeric_limits<float>::max();
     const Case cases[] = {
         {"60", "-103", "3", 60.0f, -103.0f, 3},
         {"abc", "x", "0", 50.0f, 20.0f, 1},
         {"0", "", "-4", 0.001f, 20.0f, 1},
+        {"1e39", "-1e300", "2", big, -big, 2},  // beyond a float: held at its largest value
+        {"49.999", "20.004", "1", 49.999f, 20.004f, 1},
     };
     for (const Case& c : cases) {
         Configuration cfg = loadedDefaults();
@@ -97,6 +167,47 @@ TEST(GroupDialog, LineValuesAreNormalised) {
     cfg.card.ChnFrq = 10000.0f;
     EXPECT_EQ(groupDialogPointsPerCycle(cfg, "50"), 200);
     EXPECT_EQ(groupDialogPointsPerCycle(cfg, "20000"), 1);
+    EXPECT_EQ(groupDialogPointsPerCycle(cfg, "-5"), 10000000);
+}
+
+TEST(GroupDialog, ShownValuesConfirmedAsTheyAreStayExact) {
+    Configuration cfg = loadedDefaults();
+    ASSERT_EQ(confirmGroupDialog(cfg, groupInput("4", "0"), CardCapacity{}), std::nullopt);
+    cfg.channels.ACFrq = 49.987f;
+    cfg.channels.EnvTemp = -103.456f;
+    const GroupDialogInput shown = groupDialogFields(cfg.channels);
+    EXPECT_EQ(shown.acFrq, "49.99");
+    EXPECT_EQ(shown.envTemp, "-103.46");
+    EXPECT_EQ(shown.analog, "4");
+    const std::string before = snapshot(cfg);
+    EXPECT_EQ(confirmGroupDialog(cfg, shown, CardCapacity{}), std::nullopt);
+    EXPECT_TRUE(snapshot(cfg) == before);
+}
+
+TEST(GroupDialog, TypedCountsPagesAndProbeHint) {
+    EXPECT_EQ(groupDialogTypedCount("8", 4, 100), 8);
+    EXPECT_EQ(groupDialogTypedCount("250", 4, 192), 192);
+    EXPECT_EQ(groupDialogTypedCount("-3", 4, 100), 0);
+    EXPECT_EQ(groupDialogTypedCount("x", 4, 100), 4);
+    EXPECT_EQ(groupDialogTotalPages("0"), 1);
+    EXPECT_EQ(groupDialogTotalPages("x"), 1);
+    EXPECT_EQ(groupDialogTotalPages("5"), 5);
+
+    ChannelModel m;
+    m.setDefaults(2048.0f);
+    m.Analog_Num = 4;
+    m.analog[3].ChnName = "室温";
+    struct Case {
+        const char* typed;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"-103", "<=-100时用室温探头:室温"}, {"-103.9", "<=-100时用室温探头:室温"},
+        {"-104", "<=-100时用室温探头:?"},    {"-99.5", "<=-100时用室温探头:?"},
+        {"-100", "<=-100时用室温探头:Chn0"}, {"-1e300", "<=-100时用室温探头:?"},
+        {"abc", "<=-100时用室温探头:?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(groupDialogProbeHint(m, c.typed), c.hint) << c.typed;
 }
 
 TEST(ChannelDialog, StoresEachColumnWithinItsLimits) {
@@ -137,13 +248,113 @@ TEST(ChannelDialog, StoresEachColumnWithinItsLimits) {
     EXPECT_EQ(cfg.channels.lines[2].APhaseNum, 0);
 }
 
+TEST(ChannelDialog, TypedValuesNeverDivideByZero) {
+    struct Case {
+        const char* coeA;
+        const char* coeB;
+        const char* preAmp;
+        float a, b, amp;
+    };
+    const float big = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"0", "0", "0", 0.0f, 1.0f, 1.0f},
+        {"1", "-0.0", "0.0000", 1.0f, 1.0f, 1.0f},
+        {"-2.5", "-3", "-2", -2.5f, -3.0f, -2.0f},  // negative gains are real (inverted sensors)
+        {"1e39", "-1e39", "1e300", big, -big, big},
+        {"1E-3", "2.5e2", "0.25", 0.001f, 250.0f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        Configuration cfg = loadedDefaults();
+        confirmChannelDialog(
+            cfg,
+            {{"0", "C", "0", "V", c.coeA, c.coeB, "直流", c.preAmp, "中点值", "4", "2048", "100"}},
+            {"G"});
+        const AnalogChannel& ch = cfg.channels.analog[0];
+        EXPECT_EQ(ch.ChnCoeA, c.a) << c.coeA;
+        EXPECT_EQ(ch.ChnCoeB, c.b) << c.coeB;
+        EXPECT_EQ(ch.ChnPreAmp, c.amp) << c.preAmp;
+    }
+}
+
+TEST(ChannelDialog, OpenAndConfirmChangesNothing) {
+    Configuration cfg = loadedDefaults();
+    cfg.channels.TotalPages = 3;
+    ChannelModel& m = cfg.channels;
+    // Calibrated coefficients carry more digits than the grid shows.
+    m.analog[0].ChnCoeA = 0.123456789f;
+    m.analog[0].ChnCoeB = 98.7654321f;
+    m.analog[0].ChnPreAmp = 1.23456f;
+    m.analog[1].ChnName = "定子电流";
+    m.analog[1].ChnUnits = "kA";
+    m.analog[1].ChnIDDC = 9;
+    m.analog[1].ChnPageNo = 2;
+    m.analog[1].ChnACompressType = 3;
+    m.analog[1].ChnDigiPoint = 0;
+    m.analog[1].ChnAxialZero = 0;
+    m.analog[1].ChnYWeight = 2000;
+    m.analog[2].ChnCoeA = -1.5e12f;
+    m.analog[3].ChnIDDC = 7;
+    std::vector<ChannelColumn> cols;
+    std::vector<std::string> names;
+    for (int i = 0; i < 4; ++i) {
+        cols.push_back(channelColumnFor(m.analog[i], i));
+        names.push_back(m.lines[i].AName);
+    }
+    EXPECT_EQ(cols[0][kChnRowCoeA], "0.123457");
+    EXPECT_EQ(cols[0][kChnRowCoeB], "98.76543");
+    EXPECT_EQ(cols[0][kChnRowPreAmp], "1.2346");
+    EXPECT_EQ(cols[1][kChnRowKind], "周期");
+    EXPECT_EQ(cols[2][kChnRowCoeA], "-1.5E+12");
+    const std::string before = snapshot(cfg);
+    confirmChannelDialog(cfg, cols, names);
+    EXPECT_TRUE(snapshot(cfg) == before);
+    // A changed text is taken as typed.
+    cols[0][kChnRowCoeA] = "0.123457";
+    cols[0][kChnRowCoeB] = "98.7654";
+    confirmChannelDialog(cfg, cols, names);
+    EXPECT_EQ(m.analog[0].ChnCoeA, 0.123456789f);  // still the text shown
+    EXPECT_EQ(m.analog[0].ChnCoeB, 98.7654f);
+}
+
+TEST(ChannelDialog, DoubleClicksAndColumnLabel) {
+    struct Case {
+        int row;
+        const char* text;
+        std::optional<std::string> next;
+    };
+    const Case cases[] = {
+        {kChnRowKind, "交流", "直流"},         {kChnRowKind, "直流", "计数"},
+        {kChnRowKind, "原始量", "K型热偶"},    {kChnRowKind, "补偿K型", "Pt热电阻"},
+        {kChnRowKind, "Pt热电阻", "交流"},     {kChnRowKind, "J型热偶", "交流"},
+        {kChnRowKind, "周期", "交流"},         {kChnRowCompress, "中点值", "有效值"},
+        {kChnRowCompress, "外轮廓", "中点值"}, {kChnRowCompress, "??", "有效值"},
+        {kChnRowAxialZero, "17", "32768"},     {kChnRowYWeight, "7", "100"},
+        {kChnRowName, "Chn0", std::nullopt},   {kChnRowCoeA, "1", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(channelCellDoubleClick(c.row, c.text, 32768.0), c.next) << c.row << c.text;
+
+    ChannelColumn col = channelColumnFor(AnalogChannel{}, 5);
+    col[kChnRowKind] = "计数";
+    col[kChnRowPreAmp] = "2";
+    col[kChnRowCompress] = "最大值";
+    EXPECT_EQ(channelColumnLabel(5, col, 4095.0),
+              "通道5: (0~2047)计数通道; 压缩记录方式：区间最大值");
+    col[kChnRowPreAmp] = "0";  // the label divides by it too
+    EXPECT_EQ(channelColumnLabel(5, col, 4095.0),
+              "通道5: (0~4095)计数通道; 压缩记录方式：区间最大值");
+}
+
 TEST(SwitchDialog, StoresEachRowWithinItsLimits) {
     Configuration cfg = loadedDefaults();
     cfg.channels.TotalPages = 3;
-    confirmSwitchDialog(cfg, {
-        {"0", "断路器", "下降沿", "200", "1000", "50", "2", "外轮廓", "80"},
-        {"1", "S1", "5", "a", "b", "c", "9", "bad", "1"},
-    });
+    confirmSwitchDialog(
+        cfg, {
+                 {"0", "断路器", "下降沿", "200", "1000", "50", "2", "外轮廓", "80"},
+                 {"1", "S1", "5", "a", "b", "c", "9", "bad", "1"},
+                 {"2", "开关量通道名称开关量通道名称开关量通道名称", "变位", "0", "0", "0", "-1",
+                  "下降沿", "2001"},
+             });
     const SwitchChannel& s0 = cfg.channels.sw[0];
     EXPECT_EQ(s0.SWName, "断路器");
     EXPECT_EQ(s0.SWStartID, 4);
@@ -161,6 +372,47 @@ TEST(SwitchDialog, StoresEachRowWithinItsLimits) {
     EXPECT_EQ(s1.SWPageNo, 2);
     EXPECT_EQ(s1.SWBCompressType, 0);
     EXPECT_EQ(s1.SWYWeight, 5);
+    const SwitchChannel& s2 = cfg.channels.sw[2];
+    EXPECT_EQ(s2.SWName, "开关量通道名称开关量通道名称开关量通道");  // 19 characters: 38 GBK bytes
+    EXPECT_EQ(s2.SWStartID, 5);
+    EXPECT_EQ(s2.SWPageNo, 0);
+    EXPECT_EQ(s2.SWBCompressType, 4);
+    EXPECT_EQ(s2.SWYWeight, 2000);
+}
+
+TEST(SwitchDialog, OpenConfirmAndDoubleClicks) {
+    Configuration cfg = loadedDefaults();
+    cfg.channels.TotalPages = 2;
+    cfg.channels.SW_Num = 3;
+    cfg.channels.sw[1] = SwitchChannel{0, "母联", 3, 0, 80, 900, 40, 1, 2, 300};
+    cfg.channels.sw[2].SWBCompressType = 9;  // shown as 外轮廓 and taken as such
+    std::vector<SwitchRow> rows;
+    for (int k = 0; k < 3; ++k) rows.push_back(switchRowFor(cfg.channels.sw[k], k));
+    EXPECT_EQ(rows[1], (SwitchRow{"1", "母联", "上升沿", "80", "900", "40", "1", "高电平", "300"}));
+    EXPECT_EQ(rows[2][kSwColCompress], "外轮廓");
+    confirmSwitchDialog(cfg, rows);
+    const SwitchChannel& s = cfg.channels.sw[1];
+    EXPECT_EQ(s.SWName, "母联");
+    EXPECT_EQ(s.SWStartID, 3);
+    EXPECT_EQ(s.SWPreRecordTime, 80);
+    EXPECT_EQ(s.SWPageNo, 1);
+    EXPECT_EQ(s.SWBCompressType, 2);
+    EXPECT_EQ(s.SWYWeight, 300);
+    EXPECT_EQ(cfg.channels.sw[2].SWBCompressType, 5);
+
+    struct Case {
+        int column;
+        const char* text;
+        std::optional<std::string> next;
+    };
+    const Case cases[] = {
+        {kSwColStart, "不启动", "高电平"},    {kSwColStart, "下降沿", "变位"},
+        {kSwColStart, "变位", "不启动"},      {kSwColStart, "xx", "高电平"},
+        {kSwColCompress, "中点值", "低电平"}, {kSwColCompress, "外轮廓", "中点值"},
+        {kSwColName, "SW0", std::nullopt},    {kSwColYWeight, "50", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(switchCellDoubleClick(c.column, c.text), c.next) << c.column << c.text;
 }
 
 TEST(ColourDialog, Entries) {
