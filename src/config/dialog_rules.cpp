@@ -142,6 +142,28 @@ int32_t groupDialogPointsPerCycle(const Configuration& cfg, const std::string& t
     return pointsPerCycle(cfg.card.ChnFrq, acFrq);
 }
 
+void takeGroupDialogEdits(Configuration& cfg, const Configuration& edited) {
+    ChannelModel& m = cfg.channels;
+    const ChannelModel& e = edited.channels;
+    m.Analog_Num = e.Analog_Num;
+    m.SW_Num = e.SW_Num;
+    m.Total_Line = e.Total_Line;
+    m.TotalPages = e.TotalPages;
+    m.ACFrq = e.ACFrq;
+    m.EnvTemp = e.EnvTemp;
+    m.analog = e.analog;
+    m.sw = e.sw;
+    // The lines' measurement results belong to the running program, not to the dialog.
+    for (int n = 0; n < kMaxLines; ++n) {
+        m.lines[n].AName = e.lines[n].AName;
+        m.lines[n].APhaseNum = e.lines[n].APhaseNum;
+        m.lines[n].members = e.lines[n].members;
+    }
+    m.lineStart = e.lineStart;
+    cfg.card.NumChn = edited.card.NumChn;
+    cfg.card.BegChn = edited.card.BegChn;
+}
+
 int32_t groupDialogTypedCount(const std::string& text, int32_t current, int32_t max) {
     return std::clamp(typedIntOr(text, current), 0, max);
 }

@@ -48,6 +48,12 @@ std::optional<DialogMessage> groupDialogAfterClose(const Configuration& cfg);
 /// `Edit_SampPerPeriod` for a typed line frequency.
 int32_t groupDialogPointsPerCycle(const Configuration& cfg, const std::string& typedAcFrq);
 
+/// The group dialog and the channel and switch dialogs opened from it edit a
+/// copy of the configuration, so that Cancel leaves everything as it was; a
+/// confirmed dialog hands its counts, line values, channels, switch channels
+/// and lines, and the frame layout of the card settings, over to `cfg`.
+void takeGroupDialogEdits(Configuration& cfg, const Configuration& edited);
+
 /// A channel count typed into the group dialog, as the channel and switch
 /// dialogs are opened for it: unreadable text keeps `current`, then 0..`max`.
 int32_t groupDialogTypedCount(const std::string& text, int32_t current, int32_t max);

@@ -58,73 +58,27 @@ TEST(GroupDialog, RefusalsKeepTheDialogOpenAndChangeNothing) {
         void (*prepare)(ChannelModel&);
         DialogMessage expected;
     };
+    // clang-format off
     const Case cases[] = {
-        {"more channels than lines",
-         "101",
-         "0",
-         false,
-         192,
-         112,
-         nullptr,
+        {"more channels than lines", "101", "0", false, 192, 112, nullptr,
          {"模拟通道线路配置错误!", "不允许退出"}},
-        {"more channels than the model holds, lines agreeing",
-         "101",
-         "0",
-         false,
-         192,
-         200,
+        {"more channels than the model holds, lines agreeing", "101", "0", false, 192, 200,
          [](ChannelModel& m) { m.lines[99].APhaseNum = 2; },
          {"模拟通道线路配置错误!", "不允许退出"}},
-        {"negative count",
-         "-1",
-         "0",
-         false,
-         192,
-         112,
-         nullptr,
+        {"negative count", "-1", "0", false, 192, 112, nullptr,
          {"模拟通道线路配置错误!", "不允许退出"}},
-        {"line one short",
-         "4",
-         "0",
-         false,
-         192,
-         112,
-         [](ChannelModel& m) {
-             m.lines[1].APhaseNum = 2;
-             m.lines[2].APhaseNum = 0;
-             m.analog[3].ChnGroupNo = 50;
-         },
+        {"line one short", "4", "0", false, 192, 112,
+         [](ChannelModel& m) { m.lines[1].APhaseNum = 2; m.lines[2].APhaseNum = 0; m.analog[3].ChnGroupNo = 50; },
          {"组1通道太少!", "通道分组错误"}},
-        {"line with too many",
-         "4",
-         "0",
-         false,
-         192,
-         112,
-         [](ChannelModel& m) {
-             m.lines[1].APhaseNum = 2;
-             m.lines[2].APhaseNum = 0;
-             m.analog[2].ChnGroupNo = 1;
-             m.analog[3].ChnGroupNo = 1;
-         },
+        {"line with too many", "4", "0", false, 192, 112,
+         [](ChannelModel& m) { m.lines[1].APhaseNum = 2; m.lines[2].APhaseNum = 0; m.analog[2].ChnGroupNo = 1; m.analog[3].ChnGroupNo = 1; },
          {"组1通道太多!", "通道分组错误"}},
-        {"card takes fewer switches",
-         "4",
-         "17",
-         true,
-         16,
-         112,
-         nullptr,
+        {"card takes fewer switches", "4", "17", true, 16, 112, nullptr,
          {"采集卡不支持这么多开关量通道!", "不允许退出"}},
-        {"frame too wide",
-         "8",
-         "17",
-         false,
-         192,
-         9,
-         nullptr,
+        {"frame too wide", "8", "17", false, 192, 9, nullptr,
          {"AD板总通道数超过了 9", "不允许退出"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Configuration cfg = loadedDefaults();
         if (c.prepare) c.prepare(cfg.channels);

@@ -1,13 +1,13 @@
 #include "config/ui/config_windows.h"
 
 #include "config/ui/command_registry.h"
+#include "config/ui/form_group.h"
 #include "config/ui/window_context.h"
 
 namespace movanta::configui {
 
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
-    (void)ctx;
-    (void)reg;
+    registerGroupWindows(ctx, reg);
 }
 
 }  // namespace movanta::configui
