@@ -1,13 +1,15 @@
 #include "config/ui/config_windows.h"
 
 #include "config/ui/command_registry.h"
+#include "config/ui/form_color.h"
+#include "config/ui/form_page.h"
 #include "config/ui/window_context.h"
 
 namespace movanta::configui {
 
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
-    (void)ctx;
-    (void)reg;
+    registerColorWindow(ctx, reg);
+    registerPageWindow(ctx, reg);
 }
 
 }  // namespace movanta::configui
