@@ -15,51 +15,16 @@
 
 #include "config/ui/command_registry.h"
 #include "config/ui/form_page.h"
+#include "dialog_input.h"
 #include "window_test_support.h"
 
 using namespace movanta;
+using namespace movanta::testing;
 using configui::TFormPage;
-using movanta::testing::ScriptedPrompts;
-using movanta::testing::TestWindowContext;
 
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
-
-template <typename T>
-T* child(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no child %s", name);
-    return c;
-}
-
-void click(QWidget& w, const char* button) { QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton); }
-
-/// Types into a field and leaves it with Tab.
-void typeAndLeave(QLineEdit* edit, const QString& text) {
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Tab);
-}
-
-/// The view commits an edited cell and drops its editor from the event loop.
-void settle() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-/// Types into a cell through its editor and confirms with Enter.
-void typeIntoCell(QTableWidget* grid, int row, int column, const QString& text) {
-    grid->setCurrentCell(row, column);
-    grid->editItem(grid->item(row, column));
-    auto* editor = grid->viewport()->findChild<QLineEdit*>();
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, text);
-    QTest::keyClick(editor, Qt::Key_Return);
-    settle();
-}
 
 /// A grid's column as one text: "2 0 1".
 QString column(QWidget& d, const char* grid, int c) {
@@ -92,11 +57,6 @@ void channels(TestWindowContext& ctx, int analog = 4, int sw = 17) {
     ctx.cfg.channels.SW_Num = sw;
 }
 
-void keepShot(QWidget& w, const QString& name) {
-    // MOVANTA_SHOTS=DIR keeps a picture of the window for a person to look at.
-    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
-        w.grab().save(shots + u("/") + name + u(".png"));
-}
 
 }  // namespace
 
