@@ -199,6 +199,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     form.setLiveSource(app::TFormMain::ringSource(controller, triggers, state));
     // Each subsystem's windows add their menu commands.
     configui::registerConfigWindows(form, form.commands());
+    form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     automation::FaultRecorderService service(state, controller, net,
