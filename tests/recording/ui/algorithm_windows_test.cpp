@@ -18,6 +18,11 @@
 #include <fstream>
 
 #include "../../config/ui/window_test_support.h"
+#include "acquisition/card_driver.h"
+#include "acquisition/program_state.h"
+#include "acquisition/run_controller.h"
+#include "app/controller_bridge.h"
+#include "app/form_main.h"
 #include "config/algorithm_store.h"
 #include "config/ui/command_registry.h"
 #include "recording/algorithm_file.h"
@@ -175,6 +180,7 @@ private slots:
     void pickerChoosesOneAlgorithm();
     void placeAndColumnWidthsSurviveAReopen();
     void nothingIsClippedAtTheDefaultSize();
+    void theMainWindowsMenuItemOpensItWhileIdle();
 };
 
 void AlgorithmWindowsTest::anAcOverThresholdAlgorithmOnChannel0ReachesTheSettings() {
@@ -233,17 +239,20 @@ void AlgorithmWindowsTest::anAcOverThresholdAlgorithmOnChannel0ReachesTheSetting
     const config::TriggerSettings& live = f.ctx.cfg.triggers;
     QCOMPARE(live.Algorithm_Num, 1);
     const config::TriggerAlgorithm& a = live.algorithms[0];
-    QCOMPARE(a.Type, 5);
-    QCOMPARE(a.UsedChn, 1);
-    QCOMPARE(a.Channel[0], 0);
-    QCOMPARE(a.SetPointNum, 1);
-    QCOMPARE(a.SetPoint[0], 57.5f);
-    QCOMPARE(a.PreRecordTime, 120);
-    QCOMPARE(a.RecordTime, 5200);
-    QCOMPARE(a.AssAnalogChnNum, 1);
-    QCOMPARE(a.AssAnalogChn[0], 2);
-    QCOMPARE(a.AssSWChnNum, 1);
-    QCOMPARE(a.AssSWChn[0], 16);
+    const config::TriggerAlgorithm expected{.Type = 5,
+                                            .Name = config::defaultAlgorithm(0).Name,
+                                            .UsedChn = 1,
+                                            .Channel = {0},
+                                            .SetPointNum = 1,
+                                            .SetPoint = {57.5f},
+                                            .PreRecordTime = 120,
+                                            .RecordTime = 5200,
+                                            .CompressRecordTime = 0,
+                                            .AssAnalogChnNum = 1,
+                                            .AssAnalogChn = {2},
+                                            .AssSWChnNum = 1,
+                                            .AssSWChn = {16}};
+    QVERIFY(a == expected);
     QCOMPARE(live.IDStartBin, 1);
     QCOMPARE(live.ConfirmTriggerNum, 10);
     QCOMPARE(live.TriggerUpNum, 0);
@@ -583,6 +592,59 @@ void AlgorithmWindowsTest::nothingIsClippedAtTheDefaultSize() {
     QTest::qWait(10);
     verifyNothingClipped(&p);
     p.reject();
+}
+
+void AlgorithmWindowsTest::theMainWindowsMenuItemOpensItWhileIdle() {
+    // The program's own window and run control, on a fresh settings root
+    // without a card driver (the simulated source runs).
+    movanta::testing::TempDir dir;
+    acquisition::CommandLine cl;
+    cl.settingsDir = (dir.path() / "root").string();
+    acquisition::CardDriver driver;
+    acquisition::ProgramState state(cl, dir.path().string() + "/", driver.capacity(config::Instance{}));
+    state.load();
+    app::ControllerBridge bridge;
+    app::TFormMain form(state, bridge);
+    acquisition::RunController controller(form, state, driver);
+    form.setController(&controller);
+    bridge.setController(&controller);
+    recordingui::registerRecordingWindows(form, form.commands());
+    form.refreshCommandStates();
+    controller.create();
+    controller.onTimer2();
+
+    QAction* menu = form.item("menuAlgorithm");
+    QVERIFY(menu && menu->isEnabled());
+    menu->trigger();
+    auto* d = form.findChild<TFormAlgorithm*>("FormAlgorithm");
+    QVERIFY(d && d->isVisible());
+    setCount(d, u("1"));
+    chooseType(d, "交流信号过大");
+    typeInto(d, 2, u("0"));
+    typeInto(d, 4, u("2.5"));
+    click(d, "ButtonOK");
+    QVERIFY(!d->isVisible());
+    QCOMPARE(state.configuration().triggers.algorithms[0].Type, 5);
+    base::SettingsStore reread(dir.path() / "root", state.loadContext().instance.settingsKeyPath());
+    reread.load();
+    config::TriggerSettings stored;
+    config::loadAlgorithmKey(reread.key("Algorithm"), stored);
+    QCOMPARE(stored.Algorithm_Num, 1);
+    QCOMPARE(stored.algorithms[0].SetPoint[0], 2.5f);
+
+    // A recorder run with the new algorithm: the command does nothing, and
+    // the item is disabled by the next housekeeping tick.
+    form.item("menuStartMovanta")->trigger();
+    QCOMPARE(controller.runState(), acquisition::RunState::Recorder);
+    menu->trigger();
+    QVERIFY(!d->isVisible());
+    for (int tick = 0; tick < 10; ++tick) controller.onTimer2();
+    QVERIFY(!menu->isEnabled());
+    form.item("menuStartMovanta")->trigger();
+    QCOMPARE(controller.runState(), acquisition::RunState::Idle);
+    QVERIFY(menu->isEnabled());
+    bridge.setController(nullptr);
+    form.setController(nullptr);
 }
 
 QTEST_MAIN(AlgorithmWindowsTest)
