@@ -30,8 +30,12 @@ namespace movanta::recordingui {
 
 namespace {
 
-QString u(const std::string& s) { return QString::fromStdString(s); }
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 constexpr const char* kFileFilter = "算法文件 (*.alg)|*.alg|所有文件 (*.*)|*.*";
 constexpr const char* kWidthNames[] = {"Grid2Width1", "Grid2Width2"};
@@ -41,14 +45,18 @@ constexpr int kDetailWidths[] = {118, 112, 200};
 
 bool editable(recording::DetailRow kind) {
     using K = recording::DetailRow;
-    return kind == K::Channel || kind == K::SetPoint || kind == K::Time || kind == K::AssociatedAnalog ||
-           kind == K::AssociatedSwitch;
+    return kind == K::Channel || kind == K::SetPoint || kind == K::Time ||
+           kind == K::AssociatedAnalog || kind == K::AssociatedSwitch;
 }
 
 /// A table row is one shown row; the grid's row 0 (the titles) is the
 /// table's header.
-int tableRow(int gridRow) { return gridRow - 1; }
-int gridRow(int tableRow) { return tableRow + 1; }
+int tableRow(int gridRow) {
+    return gridRow - 1;
+}
+int gridRow(int tableRow) {
+    return tableRow + 1;
+}
 
 }  // namespace
 
@@ -58,14 +66,16 @@ int gridRow(int tableRow) { return tableRow + 1; }
 class DetailDelegate : public QStyledItemDelegate {
 public:
     using Typed = std::function<void(int row, const QString& text)>;
-    DetailDelegate(QObject* parent, Typed typed) : QStyledItemDelegate(parent), m_typed(std::move(typed)) {}
+    DetailDelegate(QObject* parent, Typed typed)
+        : QStyledItemDelegate(parent), m_typed(std::move(typed)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* w = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             const int row = index.row();
-            connect(edit, &QLineEdit::textEdited, edit, [this, row](const QString& t) { m_typed(row, t); });
+            connect(edit, &QLineEdit::textEdited, edit,
+                    [this, row](const QString& t) { m_typed(row, t); });
         }
         m_open = w;
         return w;
@@ -112,7 +122,8 @@ TFormAlgorithm::TFormAlgorithm(configui::WindowContext& ctx, QWidget* parent)
     m_top->setSelectionMode(QAbstractItemView::SingleSelection);
     m_top->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_top->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_top->setFixedHeight(2 * m_top->frameWidth() + 3 * m_top->verticalHeader()->defaultSectionSize() +
+    m_top->setFixedHeight(2 * m_top->frameWidth() +
+                          3 * m_top->verticalHeader()->defaultSectionSize() +
                           m_top->horizontalScrollBar()->sizeHint().height());
 
     // The selected algorithm.
@@ -132,7 +143,8 @@ TFormAlgorithm::TFormAlgorithm(configui::WindowContext& ctx, QWidget* parent)
     m_detail->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_detail->horizontalHeader()->setStretchLastSection(false);
     m_detail->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_detail->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+    m_detail->setEditTriggers(QAbstractItemView::DoubleClicked |
+                              QAbstractItemView::SelectedClicked |
                               QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     for (int c = 0; c < 3; ++c) m_detail->setColumnWidth(c, kDetailWidths[c]);
     m_delegate = new DetailDelegate(this, [this](int row, const QString& text) {
@@ -201,7 +213,8 @@ TFormAlgorithm::TFormAlgorithm(configui::WindowContext& ctx, QWidget* parent)
         l->setEnabled(false);  // drawn as a remark
         return l;
     };
-    settings->addRow(labelFor(m_timeRange, u("限定时间(秒)内"), "Label_TriggerTimeRange"), m_timeRange);
+    settings->addRow(labelFor(m_timeRange, u("限定时间(秒)内"), "Label_TriggerTimeRange"),
+                     m_timeRange);
     settings->addRow(note("0表示整个录波过程"));
     settings->addRow(labelFor(m_upNum, u("触发次数上限"), "Label_TriggerUpNum"), m_upNum);
     settings->addRow(note("0表示不限制触发次数上限"));
@@ -254,7 +267,9 @@ TFormAlgorithm::TFormAlgorithm(configui::WindowContext& ctx, QWidget* parent)
     resize(780, 560);
 }
 
-const config::ChannelModel& TFormAlgorithm::channels() const { return context().configuration().channels; }
+const config::ChannelModel& TFormAlgorithm::channels() const {
+    return context().configuration().channels;
+}
 
 void TFormAlgorithm::prepare() {
     configui::WindowContext& ctx = context();
@@ -263,7 +278,8 @@ void TFormAlgorithm::prepare() {
 
     m_analogList->clear();
     const int analog = std::clamp(channels().Analog_Num, 0, config::kMaxAnalog);
-    for (int c = 0; c < analog; ++c) m_analogList->addItem(u(recording::channelListEntry(c, channels())));
+    for (int c = 0; c < analog; ++c)
+        m_analogList->addItem(u(recording::channelListEntry(c, channels())));
 
     fillTopGrid();
     showSelection();
@@ -293,7 +309,8 @@ void TFormAlgorithm::showEvent(QShowEvent* e) {
         // Until the user sets it, the remark column takes the room that is left.
         if (size.readInt(kWidthNames[1], 0) <= 0) {
             layout()->activate();
-            const int left = m_detail->viewport()->width() - m_detail->columnWidth(0) - m_detail->columnWidth(1);
+            const int left =
+                m_detail->viewport()->width() - m_detail->columnWidth(0) - m_detail->columnWidth(1);
             m_detail->setColumnWidth(2, std::max(left, kDetailWidths[2]));
         }
     }
@@ -320,7 +337,8 @@ void TFormAlgorithm::fillTopGrid() {
     m_top->setVerticalHeaderLabels(titles);
     for (int c = 0; c < n; ++c) {
         for (int r = 0; r < 3; ++r) {
-            auto* item = new QTableWidgetItem(u(cols[static_cast<std::size_t>(c + 1)][static_cast<std::size_t>(r)]));
+            auto* item = new QTableWidgetItem(
+                u(cols[static_cast<std::size_t>(c + 1)][static_cast<std::size_t>(r)]));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             m_top->setItem(r, c, item);
         }
@@ -359,7 +377,8 @@ void TFormAlgorithm::fillDetailGrid() {
     for (int r = 1; r < static_cast<int>(rows.size()); ++r) {
         const recording::DetailRow kind = m_editor.detailRowKind(r);
         for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(u(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
+            auto* item = new QTableWidgetItem(
+                u(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
             if (c == 1 && editable(kind)) flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
@@ -392,7 +411,8 @@ bool TFormAlgorithm::Grid_Algorithm_DetailExit() {
     for (int r = 0; r < m_detail->rowCount(); ++r)
         for (int c = 0; c < 3; ++c)
             if (const QTableWidgetItem* item = m_detail->item(r, c))
-                rows[static_cast<std::size_t>(gridRow(r))][static_cast<std::size_t>(c)] = item->text().toStdString();
+                rows[static_cast<std::size_t>(gridRow(r))][static_cast<std::size_t>(c)] =
+                    item->text().toStdString();
     if (const auto refusal = m_editor.takeOverDetail(rows, channels())) {
         showMessage(*refusal);
         m_detail->setCurrentCell(tableRow(refusal->row), 1);
@@ -439,7 +459,8 @@ void TFormAlgorithm::Grid_AlgorithmClick(int column) {
 
 void TFormAlgorithm::ComboBox1Click(int index) {
     if (!takeOverPending()) {
-        m_type->setCurrentIndex(recording::offeredTypeIndex(m_editor.record(m_editor.selected()).Type));
+        m_type->setCurrentIndex(
+            recording::offeredTypeIndex(m_editor.record(m_editor.selected()).Type));
         return;
     }
     if (!m_editor.chooseType(m_type->itemText(index).toStdString(), index)) return;
@@ -458,7 +479,8 @@ void TFormAlgorithm::ButtonOKClick() {
     f.timeRange = m_timeRange->text().toStdString();
     f.upNum = m_upNum->text().toStdString();
     f.confirmNum = m_confirmNum->text().toStdString();
-    const recording::TriggerFields cleaned = m_editor.confirm(context().configuration().triggers, f);
+    const recording::TriggerFields cleaned =
+        m_editor.confirm(context().configuration().triggers, f);
     m_timeRange->setText(u(cleaned.timeRange));
     m_upNum->setText(u(cleaned.upNum));
     m_confirmNum->setText(u(cleaned.confirmNum));
@@ -472,17 +494,19 @@ void TFormAlgorithm::ButtonSummaryClick() {
 
 void TFormAlgorithm::ButtonSaveClick() {
     if (!takeOverPending()) return;
-    const auto file =
-        configui::Prompts::current().saveFile(this, "指定要保存的算法文件名", kFileFilter, "ALG", m_folder);
+    const auto file = configui::Prompts::current().saveFile(this, "指定要保存的算法文件名",
+                                                            kFileFilter, "ALG", m_folder);
     if (!file) return;
     m_folder = std::filesystem::path(*file).parent_path().string();
-    if (const auto failed = recording::writeAlgorithmFile(*file, m_editor.inForce())) showMessage(*failed);
+    if (const auto failed = recording::writeAlgorithmFile(*file, m_editor.inForce()))
+        showMessage(*failed);
 }
 
 void TFormAlgorithm::ButtonReadClick() {
     if (context().configLocked()) return;
     if (!takeOverPending()) return;
-    const auto file = configui::Prompts::current().openFile(this, "选定要读取的算法配置文件名", kFileFilter, m_folder);
+    const auto file = configui::Prompts::current().openFile(this, "选定要读取的算法配置文件名",
+                                                            kFileFilter, m_folder);
     if (!file) return;
     m_folder = std::filesystem::path(*file).parent_path().string();
     const auto contents = recording::readAlgorithmFile(*file);
@@ -509,7 +533,8 @@ void registerAlgorithmWindow(configui::WindowContext& ctx, configui::CommandRegi
                 *window = new TFormAlgorithm(ctx, ctx.mainWindow());
                 // Closed by either button: the settings are written (unless a
                 // borrowed configuration is in force).
-                QObject::connect(*window, &QDialog::finished, *window, [&ctx] { ctx.saveSettings(); });
+                QObject::connect(*window, &QDialog::finished, *window,
+                                 [&ctx] { ctx.saveSettings(); });
             }
             TFormAlgorithm* w = *window;
             if (!w->isVisible()) {

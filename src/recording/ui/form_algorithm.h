@@ -81,8 +81,8 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_read = nullptr;
     std::string m_folder;
-    bool m_filling = false;      // the window itself is writing the grids
-    bool m_detailEdited = false; // the user changed a value since the grid was filled
+    bool m_filling = false;       // the window itself is writing the grids
+    bool m_detailEdited = false;  // the user changed a value since the grid was filled
     bool m_widthsRestored = false;
 };
 

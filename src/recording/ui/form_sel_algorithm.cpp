@@ -14,14 +14,9 @@
 
 namespace movanta::recordingui {
 
-namespace {
-QString u(const std::string& s) { return QString::fromStdString(s); }
-QString u(const char* s) { return QString::fromUtf8(s); }
-}  // namespace
-
 TFormSelAlgorithm::TFormSelAlgorithm(configui::WindowContext& ctx, QWidget* parent)
     : TFormDialog(ctx, "SelAlgorithm", parent) {
-    setWindowTitle(u("选择启动/触发算法号"));
+    setWindowTitle(QStringLiteral("选择启动/触发算法号"));
 
     m_list = new QComboBox(this);
     m_list->setObjectName("ComboBoxAlgorithmList");
@@ -31,17 +26,17 @@ TFormSelAlgorithm::TFormSelAlgorithm(configui::WindowContext& ctx, QWidget* pare
     // The number travels through this hidden field, as callers expect it.
     m_number = new QLineEdit(this);
     m_number->setObjectName("EditAlgorithmNo");
-    m_number->setAccessibleName(u("算法号"));
+    m_number->setAccessibleName(QStringLiteral("算法号"));
     m_number->hide();
     m_channels = new QLabel(this);
     m_channels->setObjectName("LabelChnNum");
     m_associated = new QLabel(this);
     m_associated->setObjectName("LabelAss");
 
-    auto* ok = new QPushButton(u("确认"), this);
+    auto* ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName("ButtonOK");
     ok->setDefault(true);
-    auto* cancel = new QPushButton(u("取消"), this);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     cancel->setObjectName("ButtonCancel");
     cancel->setAutoDefault(false);
 
@@ -57,7 +52,8 @@ TFormSelAlgorithm::TFormSelAlgorithm(configui::WindowContext& ctx, QWidget* pare
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    connect(m_list, &QComboBox::currentIndexChanged, this, &TFormSelAlgorithm::ComboBoxAlgorithmListChange);
+    connect(m_list, &QComboBox::currentIndexChanged, this,
+            &TFormSelAlgorithm::ComboBoxAlgorithmListChange);
     connect(m_number, &QLineEdit::editingFinished, this, &TFormSelAlgorithm::EditAlgorithmNoChange);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -74,7 +70,8 @@ void TFormSelAlgorithm::propose(int proposed) {
         const QSignalBlocker quiet(m_list);
         m_list->clear();
         for (int i = 0; i < algorithmNum(); ++i)
-            m_list->addItem(u(recording::pickerEntry(i, t.algorithms[static_cast<std::size_t>(i)])));
+            m_list->addItem(QString::fromStdString(
+                recording::pickerEntry(i, t.algorithms[static_cast<std::size_t>(i)])));
     }
     m_number->setText(QString::number(proposed));
     EditAlgorithmNoChange();
@@ -90,10 +87,11 @@ void TFormSelAlgorithm::ComboBoxAlgorithmListChange(int index) {
         m_associated->clear();
         return;
     }
-    const config::TriggerAlgorithm& a = context().configuration().triggers.algorithms[static_cast<std::size_t>(index)];
+    const config::TriggerAlgorithm& a =
+        context().configuration().triggers.algorithms[static_cast<std::size_t>(index)];
     m_number->setText(QString::number(index));
-    m_channels->setText(u(recording::pickerChannelLabel(index, a)));
-    m_associated->setText(u(recording::pickerAssociatedLabel(a)));
+    m_channels->setText(QString::fromStdString(recording::pickerChannelLabel(index, a)));
+    m_associated->setText(QString::fromStdString(recording::pickerAssociatedLabel(a)));
 }
 
 void TFormSelAlgorithm::EditAlgorithmNoChange() {
@@ -103,11 +101,14 @@ void TFormSelAlgorithm::EditAlgorithmNoChange() {
         ComboBoxAlgorithmListChange(-1);
         return;
     }
-    if (m_list->currentIndex() == n) ComboBoxAlgorithmListChange(n);
-    else m_list->setCurrentIndex(n);
+    if (m_list->currentIndex() == n)
+        ComboBoxAlgorithmListChange(n);
+    else
+        m_list->setCurrentIndex(n);
 }
 
-std::optional<int> TFormSelAlgorithm::pick(configui::WindowContext& ctx, int proposed, QWidget* parent) {
+std::optional<int> TFormSelAlgorithm::pick(configui::WindowContext& ctx, int proposed,
+                                           QWidget* parent) {
     TFormSelAlgorithm d(ctx, parent);
     d.propose(proposed);
     if (d.exec() != QDialog::Accepted) return std::nullopt;

@@ -24,7 +24,8 @@ public:
 
     /// Shows the picker modally; the chosen number, or nothing when the
     /// user cancelled.
-    static std::optional<int> pick(configui::WindowContext& ctx, int proposed, QWidget* parent = nullptr);
+    static std::optional<int> pick(configui::WindowContext& ctx, int proposed,
+                                   QWidget* parent = nullptr);
 
 private:
     void ComboBoxAlgorithmListChange(int index);

@@ -38,7 +38,9 @@ using movanta::testing::TestWindowContext;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 /// A context with 8 analog and 17 switch channels, the menu command
 /// registered, and prompts that answer from a script.
@@ -69,7 +71,8 @@ struct Fixture {
 
     /// The algorithm list as the settings file holds it now.
     config::TriggerSettings stored() {
-        base::SettingsStore store(ctx.folder() / "root", ctx.loadContext().instance.settingsKeyPath());
+        base::SettingsStore store(ctx.folder() / "root",
+                                  ctx.loadContext().instance.settingsKeyPath());
         store.load();
         config::TriggerSettings t;
         config::loadAlgorithmKey(store.key("Algorithm"), t);
@@ -84,7 +87,9 @@ T* child(QWidget* w, const char* name) {
     return c;
 }
 
-QTableWidget* detail(QWidget* d) { return child<QTableWidget>(d, "Grid_Algorithm_Detail"); }
+QTableWidget* detail(QWidget* d) {
+    return child<QTableWidget>(d, "Grid_Algorithm_Detail");
+}
 
 /// The text of row `row` (numbered as the grid's rows, 0 = the titles) of the detail grid.
 QString cell(QWidget* d, int row, int column) {
@@ -126,7 +131,9 @@ void setCount(QWidget* d, const QString& text) {
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
-void click(QWidget* d, const char* button) { child<QAbstractButton>(d, button)->click(); }
+void click(QWidget* d, const char* button) {
+    child<QAbstractButton>(d, button)->click();
+}
 
 void saveShot(QWidget* w, const QString& name) {
     // MOVANTA_SHOTS=DIR keeps a picture of the window for a person to look at.
@@ -142,10 +149,11 @@ void verifyNothingClipped(QWidget* w) {
                                qobject_cast<QComboBox*>(c) || qobject_cast<QLineEdit*>(c);
         if (!captioned) continue;
         const QSize need = c->minimumSizeHint();
-        QVERIFY2(c->width() >= need.width() && c->height() >= need.height(),
-                 qPrintable(c->objectName() + u(" is cut: ") + QString::number(c->width()) + u("x") +
-                            QString::number(c->height()) + u(" < ") + QString::number(need.width()) + u("x") +
-                            QString::number(need.height())));
+        QVERIFY2(
+            c->width() >= need.width() && c->height() >= need.height(),
+            qPrintable(c->objectName() + u(" is cut: ") + QString::number(c->width()) + u("x") +
+                       QString::number(c->height()) + u(" < ") + QString::number(need.width()) +
+                       u("x") + QString::number(need.height())));
         QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())),
                  qPrintable(c->objectName() + u(" lies outside the window")));
     }
@@ -226,7 +234,8 @@ void AlgorithmWindowsTest::anAcOverThresholdAlgorithmOnChannel0ReachesTheSetting
 
     click(d, "ButtonSummary");
     QVERIFY(QApplication::clipboard()->text().startsWith(
-        u("录波启动算法一览表:\r\n\r\n第0号算法: [类型]交流信号过大\r\n  启动依据通道:\r\n   AC: [第0通道]Ua [交流]")));
+        u("录波启动算法一览表:\r\n\r\n第0号算法: [类型]交流信号过大\r\n  启动依据通道:\r\n   AC: "
+          "[第0通道]Ua [交流]")));
     // The summary took the grid over: what the record holds is shown.
     QCOMPARE(cell(d, 10, 1), u("2"));
     QCOMPARE(cell(d, 11, 1), QString());
@@ -301,10 +310,11 @@ void AlgorithmWindowsTest::refusedValuesKeepTheDialogOpenAndChangeNothing() {
 
     QVERIFY(d->isVisible());
     QCOMPARE(f.prompts.messages.size(), std::size_t{1});
-    QCOMPARE(QString::fromStdString(f.prompts.messages[0]), u("错误: '") + text + u("' 不是有效的数值"));
+    QCOMPARE(QString::fromStdString(f.prompts.messages[0]),
+             u("错误: '") + text + u("' 不是有效的数值"));
     QCOMPARE(detail(d)->currentRow(), row - 1);  // the user is put on the value
     QCOMPARE(detail(d)->currentColumn(), 1);
-    QCOMPARE(cell(d, row, 1), text);             // as typed, to be corrected
+    QCOMPARE(cell(d, row, 1), text);  // as typed, to be corrected
     QVERIFY(f.ctx.cfg.triggers.algorithms == before.algorithms);
     QCOMPARE(f.ctx.cfg.triggers.ConfirmTriggerNum, before.ConfirmTriggerNum);
     QCOMPARE(f.ctx.saves, 0);
@@ -513,7 +523,8 @@ void AlgorithmWindowsTest::pickerChoosesOneAlgorithm() {
     answer("ButtonOK", 2);
     QCOMPARE(TFormSelAlgorithm::pick(f.ctx, 0), std::optional<int>(2));
     answer("ButtonOK", -1);
-    QCOMPARE(TFormSelAlgorithm::pick(f.ctx, 17), std::optional<int>(2));  // proposed beyond the list
+    QCOMPARE(TFormSelAlgorithm::pick(f.ctx, 17),
+             std::optional<int>(2));  // proposed beyond the list
     answer("ButtonCancel", 1);
     QCOMPARE(TFormSelAlgorithm::pick(f.ctx, 0), std::nullopt);
     t.Algorithm_Num = 0;
@@ -601,7 +612,8 @@ void AlgorithmWindowsTest::theMainWindowsMenuItemOpensItWhileIdle() {
     acquisition::CommandLine cl;
     cl.settingsDir = (dir.path() / "root").string();
     acquisition::CardDriver driver;
-    acquisition::ProgramState state(cl, dir.path().string() + "/", driver.capacity(config::Instance{}));
+    acquisition::ProgramState state(cl, dir.path().string() + "/",
+                                    driver.capacity(config::Instance{}));
     state.load();
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
