@@ -336,6 +336,8 @@ void TFormMain::runCommand(const std::string& name) {
         m_controller->menuRestoreConfigClick();
         if (!m_showingRecord && !m_controller->borrowed()) dropLivePicture();
     }
+    // A start or stop changes what the windows' commands may do.
+    refreshCommandStates();
 }
 
 std::function<std::optional<display::ViewBuffer>()> TFormMain::ringSource(acquisition::RunController& controller,
