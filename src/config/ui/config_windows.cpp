@@ -1,13 +1,17 @@
 #include "config/ui/config_windows.h"
 
 #include "config/ui/command_registry.h"
+#include "config/ui/form_color.h"
 #include "config/ui/form_group.h"
+#include "config/ui/form_page.h"
 #include "config/ui/window_context.h"
 
 namespace movanta::configui {
 
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
+    registerColorWindow(ctx, reg);
     registerGroupWindows(ctx, reg);
+    registerPageWindow(ctx, reg);
 }
 
 }  // namespace movanta::configui
