@@ -36,17 +36,6 @@ TEST(GroupDialog, AcceptsConsistentCounts) {
     EXPECT_EQ(groupDialogAfterClose(cfg), std::nullopt);
 }
 
-/// Everything the group, channel and switch dialogs may change, as text:
-/// the saved settings and the line member lists, which are not saved.
-std::string snapshot(const Configuration& cfg) {
-    base::SettingsStore store(std::filesystem::path("/nonexistent"), "\\SOFTWARE\\Movanta");
-    saveAll(store, cfg, LoadContext{});
-    std::string s = store.serialize();
-    for (const LineGroup& g : cfg.channels.lines)
-        for (uint8_t b : g.members) s += std::to_string(b) + ",";
-    return s;
-}
-
 TEST(GroupDialog, RefusalsKeepTheDialogOpenAndChangeNothing) {
     struct Case {
         const char* name;
@@ -82,7 +71,7 @@ TEST(GroupDialog, RefusalsKeepTheDialogOpenAndChangeNothing) {
     for (const Case& c : cases) {
         Configuration cfg = loadedDefaults();
         if (c.prepare) c.prepare(cfg.channels);
-        const std::string before = snapshot(cfg);
+        const std::string before = testing::channelSnapshot(cfg);
         CardCapacity cap;
         cap.bound = c.bound;
         cap.maxSwitch = c.maxSwitch;
@@ -90,7 +79,7 @@ TEST(GroupDialog, RefusalsKeepTheDialogOpenAndChangeNothing) {
         // The line-wide values are typed too: a refusal must not take them either.
         const GroupDialogInput in{c.analog, c.binary, "60", "-103", "3"};
         EXPECT_EQ(confirmGroupDialog(cfg, in, cap), c.expected) << c.name;
-        EXPECT_TRUE(snapshot(cfg) == before) << c.name;
+        EXPECT_TRUE(testing::channelSnapshot(cfg) == before) << c.name;
     }
 }
 
@@ -133,9 +122,9 @@ TEST(GroupDialog, ShownValuesConfirmedAsTheyAreStayExact) {
     EXPECT_EQ(shown.acFrq, "49.99");
     EXPECT_EQ(shown.envTemp, "-103.46");
     EXPECT_EQ(shown.analog, "4");
-    const std::string before = snapshot(cfg);
+    const std::string before = testing::channelSnapshot(cfg);
     EXPECT_EQ(confirmGroupDialog(cfg, shown, CardCapacity{}), std::nullopt);
-    EXPECT_TRUE(snapshot(cfg) == before);
+    EXPECT_TRUE(testing::channelSnapshot(cfg) == before);
 }
 
 TEST(GroupDialog, TypedCountsPagesAndProbeHint) {
@@ -259,9 +248,9 @@ TEST(ChannelDialog, OpenAndConfirmChangesNothing) {
     EXPECT_EQ(cols[0][kChnRowPreAmp], "1.2346");
     EXPECT_EQ(cols[1][kChnRowKind], "周期");
     EXPECT_EQ(cols[2][kChnRowCoeA], "-1.5E+12");
-    const std::string before = snapshot(cfg);
+    const std::string before = testing::channelSnapshot(cfg);
     confirmChannelDialog(cfg, cols, names);
-    EXPECT_TRUE(snapshot(cfg) == before);
+    EXPECT_TRUE(testing::channelSnapshot(cfg) == before);
     // A changed text is taken as typed.
     cols[0][kChnRowCoeA] = "0.123457";
     cols[0][kChnRowCoeB] = "98.7654";

@@ -48,4 +48,16 @@ inline base::SettingsStore storeFromText(const std::filesystem::path& root, cons
     return store;
 }
 
+/// Everything the channel and line dialogs may change, as text: the settings
+/// as they would be saved, and the lines' member lists, which are not saved.
+/// Two equal snapshots mean that nothing changed.
+inline std::string channelSnapshot(const config::Configuration& cfg) {
+    base::SettingsStore store(std::filesystem::path("/nonexistent"), "\\SOFTWARE\\Movanta");
+    config::saveAll(store, cfg, config::LoadContext{});
+    std::string s = store.serialize();
+    for (const config::LineGroup& g : cfg.channels.lines)
+        for (uint8_t b : g.members) s += std::to_string(b) + ",";
+    return s;
+}
+
 }  // namespace movanta::testing

@@ -16,11 +16,17 @@
 #include "config/ui/form_bin.h"
 #include "config/ui/form_channel.h"
 #include "config/ui/form_group.h"
+#include "dialog_input.h"
 #include "window_test_support.h"
 
 using namespace movanta;
+using movanta::testing::child;
+using movanta::testing::click;
+using movanta::testing::keepShot;
 using movanta::testing::ScriptedPrompts;
+using movanta::testing::settle;
 using movanta::testing::TestWindowContext;
+using movanta::testing::typeAndLeave;
 
 namespace {
 
@@ -28,45 +34,10 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-template <typename T>
-T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c) qWarning("no %s", name);
-    return c;
-}
-
-void type(QWidget* dialog, const char* field, const QString& text) {
-    QLineEdit* e = child<QLineEdit>(dialog, field);
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Delete);
-    QTest::keyClicks(e, text);
-}
-
-void click(QWidget* dialog, const char* button) {
-    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
 QLineEdit* visibleEditor(QTableWidget* grid) {
     for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
         if (e->isVisible()) return e;
     return nullptr;
-}
-
-/// Types into a grid cell through its editor, as a person does, and commits with Enter.
-bool typeCell(QTableWidget* grid, int row, int column, const QString& text) {
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) return false;
-    grid->setCurrentCell(row, column);
-    grid->editItem(item);
-    QLineEdit* editor = visibleEditor(grid);
-    if (!editor) return false;
-    editor->selectAll();
-    editor->insert(text);  // what a keyboard or an input method commits
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The grid takes the text and closes the editor in posted calls.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return item->text() == text;
 }
 
 /// A double-click as the mouse makes it: press, release, then the second press as a double-click.
@@ -85,6 +56,23 @@ QString cell(QTableWidget* grid, int row, int column) {
     return item ? item->text() : QString();
 }
 
+/// Types into a cell through its editor and confirms with Enter; true when
+/// the cell took the text. Chinese text comes whole from an input method, so
+/// it is committed into the editor rather than typed key by key.
+bool typed(QTableWidget* grid, int row, int column, const QString& text) {
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) return false;
+    grid->setCurrentCell(row, column);
+    grid->editItem(item);
+    QLineEdit* editor = visibleEditor(grid);
+    if (!editor) return false;
+    editor->selectAll();
+    editor->insert(text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    settle();
+    return item->text() == text;
+}
+
 /// The settings as the file on disk holds them now.
 config::Configuration reread(TestWindowContext& ctx) {
     base::SettingsStore store(ctx.folder() / "reread",
@@ -93,22 +81,6 @@ config::Configuration reread(TestWindowContext& ctx) {
     config::Configuration cfg;
     config::loadAll(store, cfg, ctx.loadContext());
     return cfg;
-}
-
-/// What the three dialogs can change, as text.
-std::string snapshot(const config::Configuration& cfg) {
-    base::SettingsStore store(std::filesystem::path("/nonexistent"), "\\SOFTWARE\\Movanta");
-    config::saveAll(store, cfg, config::LoadContext{});
-    std::string s = store.serialize();
-    for (const auto& line : cfg.channels.lines)
-        for (uint8_t b : line.members) s += std::to_string(b) + ",";
-    return s;
-}
-
-void keepPicture(QWidget* w, const char* name) {
-    // MOVANTA_SHOTS=DIR keeps a picture of the window for a person to look at.
-    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
-        w->grab().save(shots + u("/") + QString::fromLatin1(name) + u(".png"));
 }
 
 }  // namespace
@@ -149,28 +121,28 @@ void FormGroupTest::opensFromTheMenuWithTheModelsValues() {
     auto* d = ctx.mainWindow()->findChild<configui::TFormGroup*>("FormGroup");
     QVERIFY(d && d->isVisible());
     QCOMPARE(d->windowTitle(), u("通道组设置"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_Group")->text(), u("4"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_Analog")->text(), u("4"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_Binary")->text(), u("0"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_ACFrq")->text(), u("60.00"));
-    QCOMPARE(child<QLineEdit>(d, "EditEnvTemp")->text(), u("-102.00"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_TotalPages")->text(), u("1"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_SampPerPeriod")->text(), u("166"));
-    QVERIFY(child<QLineEdit>(d, "Edit_SampPerPeriod")->isReadOnly());
-    QCOMPARE(child<QLineEdit>(d, "EditEnvTemp")->toolTip(), u("<=-100时用室温探头:室温"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_Analog")->accessibleName(), u("模拟通道数"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_Group")->text(), u("4"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_Analog")->text(), u("4"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_Binary")->text(), u("0"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_ACFrq")->text(), u("60.00"));
+    QCOMPARE(child<QLineEdit>(*d, "EditEnvTemp")->text(), u("-102.00"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_TotalPages")->text(), u("1"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_SampPerPeriod")->text(), u("166"));
+    QVERIFY(child<QLineEdit>(*d, "Edit_SampPerPeriod")->isReadOnly());
+    QCOMPARE(child<QLineEdit>(*d, "EditEnvTemp")->toolTip(), u("<=-100时用室温探头:室温"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_Analog")->accessibleName(), u("模拟通道数"));
     // Points per cycle and the probe follow what is typed.
-    type(d, "Edit_ACFrq", u("50"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_SampPerPeriod")->text(), u("200"));
-    type(d, "Edit_ACFrq", u("0"));
-    QCOMPARE(child<QLineEdit>(d, "Edit_SampPerPeriod")->text(), u("10000000"));
-    type(d, "EditEnvTemp", u("-104"));
-    QCOMPARE(child<QLineEdit>(d, "EditEnvTemp")->toolTip(), u("<=-100时用室温探头:?"));
-    QCOMPARE(child<QLineEdit>(d, "EditEnvTemp")->accessibleName(), u("环境温度(℃)"));
+    typeAndLeave(child<QLineEdit>(*d, "Edit_ACFrq"), u("50"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_SampPerPeriod")->text(), u("200"));
+    typeAndLeave(child<QLineEdit>(*d, "Edit_ACFrq"), u("0"));
+    QCOMPARE(child<QLineEdit>(*d, "Edit_SampPerPeriod")->text(), u("10000000"));
+    typeAndLeave(child<QLineEdit>(*d, "EditEnvTemp"), u("-104"));
+    QCOMPARE(child<QLineEdit>(*d, "EditEnvTemp")->toolTip(), u("<=-100时用室温探头:?"));
+    QCOMPARE(child<QLineEdit>(*d, "EditEnvTemp")->accessibleName(), u("环境温度(℃)"));
     // Opening again while it is open keeps what was typed.
     QVERIFY(reg.run("menuBusConfig"));
-    QCOMPARE(child<QLineEdit>(d, "EditEnvTemp")->text(), u("-104"));
-    click(d, "ButtonCancel");
+    QCOMPARE(child<QLineEdit>(*d, "EditEnvTemp")->text(), u("-104"));
+    click(*d, "ButtonCancel");
     QVERIFY(!d->isVisible());
 }
 
@@ -243,27 +215,27 @@ void FormGroupTest::okStoresWhatIsTyped() {
     ctx.loadContextToChange().capacity.bound = bound;
     ctx.loadContextToChange().capacity.maxSwitch = maxSwitch;
     ctx.loadContextToChange().capacity.maxFrameWords = maxWords;
-    const std::string before = snapshot(ctx.cfg);
+    const std::string before = testing::channelSnapshot(ctx.cfg);
     const std::string fileBefore = ctx.settingsFile();
 
     configui::TFormGroup d(ctx);
     d.openDialog();
-    type(&d, "Edit_Analog", analog);
-    type(&d, "Edit_Binary", binary);
-    type(&d, "Edit_ACFrq", acFrq);
-    type(&d, "EditEnvTemp", envTemp);
-    type(&d, "Edit_TotalPages", pages);
-    click(&d, "ButtonOK");
+    typeAndLeave(child<QLineEdit>(d, "Edit_Analog"), analog);
+    typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), binary);
+    typeAndLeave(child<QLineEdit>(d, "Edit_ACFrq"), acFrq);
+    typeAndLeave(child<QLineEdit>(d, "EditEnvTemp"), envTemp);
+    typeAndLeave(child<QLineEdit>(d, "Edit_TotalPages"), pages);
+    click(d, "ButtonOK");
 
     if (!refusal.isEmpty()) {
         QCOMPARE(prompts.messages, std::vector<std::string>{refusal.toStdString()});
         QVERIFY(d.isVisible());
-        QVERIFY(snapshot(ctx.cfg) == before);
+        QVERIFY(testing::channelSnapshot(ctx.cfg) == before);
         QCOMPARE(ctx.saves, 0);
         // Pressing OK again after Cancel is no longer possible; Cancel leaves it all.
-        click(&d, "ButtonCancel");
+        click(d, "ButtonCancel");
         QVERIFY(!d.isVisible());
-        QVERIFY(snapshot(ctx.cfg) == before);
+        QVERIFY(testing::channelSnapshot(ctx.cfg) == before);
         QVERIFY(ctx.settingsFile() == fileBefore);
         return;
     }
@@ -296,21 +268,21 @@ void FormGroupTest::refusedSwitchCountThenCancelLeavesTheSettingsFile() {
     const std::string fileBefore = ctx.settingsFile();
     configui::TFormGroup d(ctx);
     d.openDialog();
-    type(&d, "Edit_Analog", u("8"));
-    type(&d, "Edit_Binary", u("17"));
-    type(&d, "Edit_TotalPages", u("4"));
-    click(&d, "ButtonBinary");  // takes the typed pages into the dialog's copy
+    typeAndLeave(child<QLineEdit>(d, "Edit_Analog"), u("8"));
+    typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), u("17"));
+    typeAndLeave(child<QLineEdit>(d, "Edit_TotalPages"), u("4"));
+    click(d, "ButtonBinary");  // takes the typed pages into the dialog's copy
     configui::TFormBin* bin = d.switchDialog();
     QVERIFY(bin && bin->isVisible());
-    click(bin, "ButtonOK");
-    click(&d, "ButtonOK");
+    click(*bin, "ButtonOK");
+    click(d, "ButtonOK");
     QCOMPARE(prompts.messages,
              std::vector<std::string>{"不允许退出: 采集卡不支持这么多开关量通道!"});
     QVERIFY(d.isVisible());
     QCOMPARE(ctx.cfg.channels.SW_Num, 0);
     QCOMPARE(int(ctx.cfg.card.NumChn), 4);
     QCOMPARE(ctx.cfg.channels.TotalPages, 1);
-    click(&d, "ButtonCancel");
+    click(d, "ButtonCancel");
     QCOMPARE(ctx.cfg.channels.SW_Num, 0);
     QCOMPARE(ctx.cfg.channels.Analog_Num, 4);
     QCOMPARE(ctx.cfg.channels.TotalPages, 1);
@@ -325,15 +297,15 @@ void FormGroupTest::channelDialogEditsTheCopyThatOkHandsOver() {
     ScriptedPrompts prompts;
     configui::TFormGroup d(ctx);
     d.openDialog();
-    type(&d, "Edit_Analog", u("8"));
-    type(&d, "Edit_TotalPages", u("0"));
-    keepPicture(&d, "FormGroup");
-    click(&d, "ButtonAnalog");
-    QCOMPARE(child<QLineEdit>(&d, "Edit_TotalPages")->text(), u("1"));  // below 1 is 1
+    typeAndLeave(child<QLineEdit>(d, "Edit_Analog"), u("8"));
+    typeAndLeave(child<QLineEdit>(d, "Edit_TotalPages"), u("0"));
+    keepShot(d, u("FormGroup"));
+    click(d, "ButtonAnalog");
+    QCOMPARE(child<QLineEdit>(d, "Edit_TotalPages")->text(), u("1"));  // below 1 is 1
     configui::TFormChannel* ch = d.channelDialog();
     QVERIFY(ch && ch->isVisible());
     QCOMPARE(ch->windowTitle(), u("模拟量设置"));
-    auto* grid = child<QTableWidget>(ch, "Grid1");
+    auto* grid = child<QTableWidget>(*ch, "Grid1");
     QCOMPARE(grid->columnCount(), 8);
     QCOMPARE(grid->rowCount(), 12);
     QCOMPARE(grid->verticalHeaderItem(6)->text(), u("通道类型"));
@@ -347,15 +319,15 @@ void FormGroupTest::channelDialogEditsTheCopyThatOkHandsOver() {
     // Typing and double-clicking, column 5.
     const QString longName =
         u("发电机定子绕组温度测点一号发电机定子绕组温度测点");  // 24 characters
-    QVERIFY(typeCell(grid, 1, 5, longName));
-    QVERIFY(typeCell(grid, 3, 5, u("kA")));
-    QVERIFY(typeCell(grid, 4, 5, u("-0.5")));
-    QVERIFY(typeCell(grid, 5, 5, u("0")));  // would divide: the default 1
-    QVERIFY(typeCell(grid, 7, 5, u("0")));
-    QVERIFY(typeCell(grid, 2, 5, u("3")));  // beyond the pages: the last page
+    QVERIFY(typed(grid, 1, 5, longName));
+    QVERIFY(typed(grid, 3, 5, u("kA")));
+    QVERIFY(typed(grid, 4, 5, u("-0.5")));
+    QVERIFY(typed(grid, 5, 5, u("0")));  // would divide: the default 1
+    QVERIFY(typed(grid, 7, 5, u("0")));
+    QVERIFY(typed(grid, 2, 5, u("3")));  // beyond the pages: the last page
     doubleClickCell(grid, 6, 5);
     QCOMPARE(cell(grid, 6, 5), u("计数"));
-    QCOMPARE(child<QLabel>(ch, "LabelChnProp")->text(),
+    QCOMPARE(child<QLabel>(*ch, "LabelChnProp")->text(),
              u("通道5: (0~4095)计数通道; 压缩记录方式：区间中点值"));
     doubleClickCell(grid, 8, 5);
     QCOMPARE(cell(grid, 8, 5), u("有效值"));
@@ -364,33 +336,32 @@ void FormGroupTest::channelDialogEditsTheCopyThatOkHandsOver() {
     QCOMPARE(cell(grid, 8, 5), u("平均值"));
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     QVERIFY(!visibleEditor(grid));
-    QVERIFY(typeCell(grid, 10, 5, u("70000")));
+    QVERIFY(typed(grid, 10, 5, u("70000")));
     doubleClickCell(grid, 10, 5);
     QCOMPARE(cell(grid, 10, 5), u("2048"));
-    QVERIFY(typeCell(grid, 11, 5, u("3")));
+    QVERIFY(typed(grid, 11, 5, u("3")));
     doubleClickCell(grid, 11, 5);
     QCOMPARE(cell(grid, 11, 5), u("100"));
-    QVERIFY(typeCell(grid, 6, 6, u("周期")));  // entered by typing only
+    QVERIFY(typed(grid, 6, 6, u("周期")));  // entered by typing only
     // A double-click on an ordinary cell opens its editor rather than changing it.
     doubleClickCell(grid, 1, 4);
     QCOMPARE(cell(grid, 1, 4), u("Chn4"));
     QLineEdit* editor = visibleEditor(grid);
     QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Escape);
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    auto* lines = child<QTableWidget>(ch, "Grid2");
+    settle();
+    auto* lines = child<QTableWidget>(*ch, "Grid2");
     QCOMPARE(lines->columnCount(), 8);
-    QVERIFY(typeCell(lines, 1, 5, u("1号机")));
+    QVERIFY(typed(lines, 1, 5, u("1号机")));
     grid->scrollToTop();
-    keepPicture(ch, "FormChannel");
-    click(ch, "ButtonOK");
+    keepShot(*ch, u("FormChannel"));
+    click(*ch, "ButtonOK");
     QVERIFY(!ch->isVisible());
     // Nothing has reached the configuration in force yet.
     QCOMPARE(ctx.cfg.channels.analog[5].ChnName, std::string("Chn5"));
     QCOMPARE(d.working().channels.analog[5].ChnUnits, std::string("kA"));
 
-    click(&d, "ButtonOK");
+    click(d, "ButtonOK");
     QVERIFY(!d.isVisible());
     QVERIFY(prompts.messages.empty());
     const config::Configuration stored = reread(ctx);
@@ -417,16 +388,16 @@ void FormGroupTest::switchDialogEditsTheCopyThatOkHandsOver() {
     ScriptedPrompts prompts;
     configui::TFormGroup d(ctx);
     d.openDialog();
-    type(&d, "Edit_Binary", u("0"));
-    click(&d, "ButtonBinary");
+    typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), u("0"));
+    click(d, "ButtonBinary");
     QVERIFY(!d.switchDialog());  // no switch channels: nothing to open
-    type(&d, "Edit_Binary", u("17"));
-    type(&d, "Edit_TotalPages", u("2"));
-    click(&d, "ButtonBinary");
+    typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), u("17"));
+    typeAndLeave(child<QLineEdit>(d, "Edit_TotalPages"), u("2"));
+    click(d, "ButtonBinary");
     configui::TFormBin* bin = d.switchDialog();
     QVERIFY(bin && bin->isVisible());
     QCOMPARE(bin->windowTitle(), u("开关量设置"));
-    auto* grid = child<QTableWidget>(bin, "Grid1");
+    auto* grid = child<QTableWidget>(*bin, "Grid1");
     QCOMPARE(grid->rowCount(), 17);
     QCOMPARE(grid->columnCount(), 9);
     QCOMPARE(grid->horizontalHeaderItem(5)->text(), u("压缩记录时间ms"));
@@ -435,23 +406,23 @@ void FormGroupTest::switchDialogEditsTheCopyThatOkHandsOver() {
     QCOMPARE(cell(grid, 16, 3), u("120"));
     QCOMPARE(cell(grid, 16, 4), u("520"));
     QCOMPARE(cell(grid, 16, 8), u("50"));
-    QVERIFY(typeCell(grid, 16, 1, u("1号断路器")));
+    QVERIFY(typed(grid, 16, 1, u("1号断路器")));
     doubleClickCell(grid, 16, 2);
     doubleClickCell(grid, 16, 2);
     doubleClickCell(grid, 16, 2);
     QCOMPARE(cell(grid, 16, 2), u("上升沿"));
-    QVERIFY(typeCell(grid, 16, 3, u("200")));
-    QVERIFY(typeCell(grid, 16, 5, u("abc")));
-    QVERIFY(typeCell(grid, 16, 6, u("1")));
+    QVERIFY(typed(grid, 16, 3, u("200")));
+    QVERIFY(typed(grid, 16, 5, u("abc")));
+    QVERIFY(typed(grid, 16, 6, u("1")));
     doubleClickCell(grid, 16, 7);
     QCOMPARE(cell(grid, 16, 7), u("低电平"));
-    QVERIFY(typeCell(grid, 16, 8, u("9999")));
-    QVERIFY(typeCell(grid, 0, 2, u("变位")));
-    keepPicture(bin, "FormBin");
-    click(bin, "ButtonOK");
+    QVERIFY(typed(grid, 16, 8, u("9999")));
+    QVERIFY(typed(grid, 0, 2, u("变位")));
+    keepShot(*bin, u("FormBin"));
+    click(*bin, "ButtonOK");
     QVERIFY(!bin->isVisible());
     QCOMPARE(ctx.cfg.channels.sw[16].SWName, std::string("SW16"));
-    click(&d, "ButtonOK");
+    click(d, "ButtonOK");
     const config::Configuration stored = reread(ctx);
     QCOMPARE(stored.channels.SW_Num, 17);
     QCOMPARE(int(stored.card.NumChn), 6);
@@ -470,34 +441,34 @@ void FormGroupTest::switchDialogEditsTheCopyThatOkHandsOver() {
 void FormGroupTest::cancelInTheChannelDialogsChangesNothing() {
     TestWindowContext ctx;
     ScriptedPrompts prompts;
-    const std::string before = snapshot(ctx.cfg);
+    const std::string before = testing::channelSnapshot(ctx.cfg);
     configui::TFormGroup d(ctx);
     d.openDialog();
-    type(&d, "Edit_Binary", u("3"));
-    click(&d, "ButtonAnalog");
-    auto* grid = child<QTableWidget>(d.channelDialog(), "Grid1");
-    QVERIFY(typeCell(grid, 1, 0, u("改过")));
-    click(d.channelDialog(), "ButtonCancel");
+    typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), u("3"));
+    click(d, "ButtonAnalog");
+    auto* grid = child<QTableWidget>(*d.channelDialog(), "Grid1");
+    QVERIFY(typed(grid, 1, 0, u("改过")));
+    click(*d.channelDialog(), "ButtonCancel");
     QCOMPARE(d.working().channels.analog[0].ChnName, std::string("Chn0"));
-    click(&d, "ButtonBinary");
-    QVERIFY(typeCell(child<QTableWidget>(d.switchDialog(), "Grid1"), 2, 1, u("改过")));
-    click(d.switchDialog(), "ButtonCancel");
+    click(d, "ButtonBinary");
+    QVERIFY(typed(child<QTableWidget>(*d.switchDialog(), "Grid1"), 2, 1, u("改过")));
+    click(*d.switchDialog(), "ButtonCancel");
     QCOMPARE(d.working().channels.sw[2].SWName, std::string("SW2"));
     // Confirmed in the channel dialog, then the group dialog cancelled: nothing is taken.
-    click(&d, "ButtonAnalog");
-    QVERIFY(typeCell(grid, 1, 0, u("改过")));
-    click(d.channelDialog(), "ButtonOK");
+    click(d, "ButtonAnalog");
+    QVERIFY(typed(grid, 1, 0, u("改过")));
+    click(*d.channelDialog(), "ButtonOK");
     QCOMPARE(d.working().channels.analog[0].ChnName, std::string("改过"));
-    click(&d, "ButtonCancel");
-    QVERIFY(snapshot(ctx.cfg) == before);
+    click(d, "ButtonCancel");
+    QVERIFY(testing::channelSnapshot(ctx.cfg) == before);
     QCOMPARE(ctx.saves, 0);
     // Opened again, the dialogs show the configuration in force.
     d.openDialog();
-    QCOMPARE(child<QLineEdit>(&d, "Edit_Binary")->text(), u("0"));
-    click(&d, "ButtonAnalog");
+    QCOMPARE(child<QLineEdit>(d, "Edit_Binary")->text(), u("0"));
+    click(d, "ButtonAnalog");
     QCOMPARE(cell(grid, 1, 0), u("Chn0"));
-    click(d.channelDialog(), "ButtonCancel");
-    click(&d, "ButtonCancel");
+    click(*d.channelDialog(), "ButtonCancel");
+    click(d, "ButtonCancel");
 }
 
 void FormGroupTest::okFollowsTheLockAndTheRunState() {
@@ -517,31 +488,32 @@ void FormGroupTest::okFollowsTheLockAndTheRunState() {
         ctx.running = c.running;
         configui::TFormGroup d(ctx);
         d.openDialog();
-        QCOMPARE(child<QPushButton>(&d, "ButtonOK")->isEnabled(), c.groupOk);
-        type(&d, "Edit_Binary", u("2"));
-        click(&d, "ButtonBinary");
-        QCOMPARE(child<QPushButton>(d.switchDialog(), "ButtonOK")->isEnabled(), c.switchOk);
-        click(d.switchDialog(), "ButtonCancel");
-        click(&d, "ButtonAnalog");
-        QVERIFY(child<QPushButton>(d.channelDialog(), "ButtonOK")->isEnabled());
-        click(d.channelDialog(), "ButtonCancel");
-        type(&d, "Edit_Analog", u("8"));
-        click(&d, "ButtonOK");
+        QCOMPARE(child<QPushButton>(d, "ButtonOK")->isEnabled(), c.groupOk);
+        typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), u("2"));
+        click(d, "ButtonBinary");
+        QCOMPARE(child<QPushButton>(*d.switchDialog(), "ButtonOK")->isEnabled(), c.switchOk);
+        click(*d.switchDialog(), "ButtonCancel");
+        click(d, "ButtonAnalog");
+        QVERIFY(child<QPushButton>(*d.channelDialog(), "ButtonOK")->isEnabled());
+        click(*d.channelDialog(), "ButtonCancel");
+        typeAndLeave(child<QLineEdit>(d, "Edit_Analog"), u("8"));
+        click(d, "ButtonOK");
         QCOMPARE(d.isVisible(), !c.groupOk);
         QCOMPARE(ctx.cfg.channels.Analog_Num, c.groupOk ? 8 : 4);
-        // A run starting while the dialog is open: OK refuses even by its shortcut.
-        if (d.isVisible()) click(&d, "ButtonCancel");
+        if (d.isVisible()) click(d, "ButtonCancel");
     }
+    // A run starting while the dialog is open: OK refuses even when it is
+    // reached while still enabled.
     TestWindowContext ctx;
     ScriptedPrompts prompts;
     configui::TFormGroup d(ctx);
     d.openDialog();
     ctx.running = true;
-    type(&d, "Edit_Analog", u("8"));
-    QMetaObject::invokeMethod(child<QPushButton>(&d, "ButtonOK"), "click");
+    typeAndLeave(child<QLineEdit>(d, "Edit_Analog"), u("8"));
+    QMetaObject::invokeMethod(child<QPushButton>(d, "ButtonOK"), "click");
     QVERIFY(d.isVisible());
     QCOMPARE(ctx.cfg.channels.Analog_Num, 4);
-    click(&d, "ButtonCancel");
+    click(d, "ButtonCancel");
 }
 
 void FormGroupTest::afterCloseWarnsOfATooNarrowFrame() {
@@ -550,13 +522,13 @@ void FormGroupTest::afterCloseWarnsOfATooNarrowFrame() {
     ctx.cfg.card.NumChn = 2;  // as a card dialog may have left it
     configui::TFormGroup d(ctx);
     d.openDialog();
-    click(&d, "ButtonCancel");
+    click(d, "ButtonCancel");
     QCOMPARE(prompts.messages,
              std::vector<std::string>{"模拟通道设置错误: 模拟通道数大于AD板总通道数!"});
     prompts.messages.clear();
     // OK makes the frame hold every channel again.
     d.openDialog();
-    click(&d, "ButtonOK");
+    click(d, "ButtonOK");
     QVERIFY(prompts.messages.empty());
     QCOMPARE(int(ctx.cfg.card.NumChn), 4);
 }
@@ -569,12 +541,12 @@ void FormGroupTest::placesSurviveAReopen() {
         configui::TFormGroup d(ctx);
         d.openDialog();
         d.setGeometry(groupPlace);
-        type(&d, "Edit_Binary", u("4"));
-        click(&d, "ButtonBinary");
+        typeAndLeave(child<QLineEdit>(d, "Edit_Binary"), u("4"));
+        click(d, "ButtonBinary");
         d.switchDialog()->setGeometry(binPlace);
-        child<QTableWidget>(d.switchDialog(), "Grid1")->setColumnWidth(1, 150);
-        click(d.switchDialog(), "ButtonCancel");
-        click(&d, "ButtonOK");  // writes the settings file
+        child<QTableWidget>(*d.switchDialog(), "Grid1")->setColumnWidth(1, 150);
+        click(*d.switchDialog(), "ButtonCancel");
+        click(d, "ButtonOK");  // writes the settings file
     }
     QCOMPARE(ctx.store().key("FormSize").readInt("FormBin_GridColWidth1", 0), 150);
     QCOMPARE(ctx.store().key("FormSize").readInt("FormGroup_Left", 0), 130);
@@ -582,17 +554,17 @@ void FormGroupTest::placesSurviveAReopen() {
     configui::TFormGroup d(ctx);
     d.openDialog();
     QCOMPARE(d.geometry(), groupPlace);
-    click(&d, "ButtonBinary");
+    click(d, "ButtonBinary");
     QCOMPARE(d.switchDialog()->geometry(), binPlace);
-    auto* grid = child<QTableWidget>(d.switchDialog(), "Grid1");
+    auto* grid = child<QTableWidget>(*d.switchDialog(), "Grid1");
     QCOMPARE(grid->columnWidth(1), 150);
     // Untouched columns are at least as wide as their titles.
     const QFontMetrics fm(grid->horizontalHeader()->font());
     for (int c = 2; c < grid->columnCount(); ++c)
         QVERIFY(grid->columnWidth(c) >=
                 fm.horizontalAdvance(grid->horizontalHeaderItem(c)->text()));
-    click(d.switchDialog(), "ButtonCancel");
-    click(&d, "ButtonCancel");
+    click(*d.switchDialog(), "ButtonCancel");
+    click(d, "ButtonCancel");
 }
 
 QTEST_MAIN(FormGroupTest)
