@@ -65,8 +65,6 @@ TFormChannel::TFormChannel(WindowContext& ctx, QWidget* parent)
             m_lines->horizontalScrollBar(), &QScrollBar::setValue);
     connect(m_lines->horizontalScrollBar(), &QScrollBar::valueChanged,
             m_grid->horizontalScrollBar(), &QScrollBar::setValue);
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this](int c, int, int width) { m_lines->setColumnWidth(c, width); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);

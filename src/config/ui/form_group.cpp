@@ -1,7 +1,6 @@
 #include "config/ui/form_group.h"
 
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
