@@ -1,13 +1,15 @@
 #include "config/ui/config_windows.h"
 
 #include "config/ui/command_registry.h"
+#include "config/ui/config_file_commands.h"
+#include "config/ui/form_conf_ad.h"
 #include "config/ui/window_context.h"
 
 namespace movanta::configui {
 
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
-    (void)ctx;
-    (void)reg;
+    registerConfAD(ctx, reg);
+    registerFileCommands(ctx, reg);
 }
 
 }  // namespace movanta::configui
