@@ -18,12 +18,15 @@ constexpr const char* kConfigFilter = "配置文件 (*.fcg)|*.fcg|所有文件 (
 constexpr const char* kGridFilter = "显示顺序文件 (*.grd)|*.grd|所有文件 (*.*)|*.*";
 
 /// Loading replaces the configuration: never during a run, never in the lock.
-bool loadConfigAllowed(const WindowContext& ctx) { return !ctx.runActive() && !ctx.configLocked(); }
+bool loadConfigAllowed(const WindowContext& ctx) {
+    return !ctx.runActive() && !ctx.configLocked();
+}
 
 void menuSetSavePathClick(WindowContext& ctx, const std::shared_ptr<QPointer<TFormSetPath>>& form) {
     config::Configuration& cfg = ctx.configuration();
     if (ctx.runActive()) {
-        ctx.postNotice(config::chooseSavePath(true, cfg.SavePath, std::nullopt, ctx.programDir()).notice);
+        ctx.postNotice(
+            config::chooseSavePath(true, cfg.SavePath, std::nullopt, ctx.programDir()).notice);
         return;
     }
     if (!*form) *form = new TFormSetPath(ctx, ctx.mainWindow());
@@ -32,7 +35,8 @@ void menuSetSavePathClick(WindowContext& ctx, const std::shared_ptr<QPointer<TFo
     (*form)->setDirectory(start);  // a path that is gone leaves the list where it was
     std::optional<std::string> chosen;
     if ((*form)->exec() == QDialog::Accepted) chosen = (*form)->directory();
-    const config::ChooseSavePathResult r = config::chooseSavePath(false, cfg.SavePath, chosen, ctx.programDir());
+    const config::ChooseSavePathResult r =
+        config::chooseSavePath(false, cfg.SavePath, chosen, ctx.programDir());
     ctx.postNotice(r.notice);
     if (r.made) ctx.appendLog(r.made->logLine);
 }
@@ -49,26 +53,29 @@ bool PromptCommandUi::askYesNo(const config::DialogMessage& m) {
 
 void menuLoadConfigClick(WindowContext& ctx) {
     if (!loadConfigAllowed(ctx)) return;
-    const auto path = Prompts::current().openFile(ctx.mainWindow(), "选定要读取的配置文件", kConfigFilter, ctx.programDir());
+    const auto path = Prompts::current().openFile(ctx.mainWindow(), "选定要读取的配置文件",
+                                                  kConfigFilter, ctx.programDir());
     if (!path) return;
     PromptCommandUi ui(ctx.mainWindow());
-    if (!config::loadConfigFileCommand(*path, ctx.configuration(), ctx.borrowed(), ui, [&ctx] { ctx.borrow(); }))
+    if (!config::loadConfigFileCommand(*path, ctx.configuration(), ctx.borrowed(), ui,
+                                       [&ctx] { ctx.borrow(); }))
         return;
     ctx.dropView();
     ctx.saveSettings();  // not while the configuration is borrowed
 }
 
 void menuSaveConfigClick(WindowContext& ctx) {
-    const auto path =
-        Prompts::current().saveFile(ctx.mainWindow(), "指定要保存的配置文件名", kConfigFilter, "FCG", ctx.programDir());
+    const auto path = Prompts::current().saveFile(ctx.mainWindow(), "指定要保存的配置文件名",
+                                                  kConfigFilter, "FCG", ctx.programDir());
     if (!path) return;
     PromptCommandUi ui(ctx.mainWindow());
-    config::saveConfigFileCommand(*path, ctx.configuration(), ctx.loadContext().instance.variant, ui);
+    config::saveConfigFileCommand(*path, ctx.configuration(), ctx.loadContext().instance.variant,
+                                  ui);
 }
 
 void menuGridLoadOrderClick(WindowContext& ctx) {
-    const auto path =
-        Prompts::current().openFile(ctx.mainWindow(), "选定要读取的显示顺序文件", kGridFilter, ctx.programDir());
+    const auto path = Prompts::current().openFile(ctx.mainWindow(), "选定要读取的显示顺序文件",
+                                                  kGridFilter, ctx.programDir());
     if (!path) return;
     PromptCommandUi ui(ctx.mainWindow());
     const auto order = config::loadGridOrderCommand(*path, ui);
@@ -81,15 +88,17 @@ void menuGridLoadOrderClick(WindowContext& ctx) {
 }
 
 void menuGridSaveOrderClick(WindowContext& ctx) {
-    const auto path = Prompts::current().saveFile(ctx.mainWindow(), "指定要保存的显示顺序文件名", kGridFilter, "GRD",
-                                                  ctx.programDir());
+    const auto path = Prompts::current().saveFile(ctx.mainWindow(), "指定要保存的显示顺序文件名",
+                                                  kGridFilter, "GRD", ctx.programDir());
     if (!path) return;
     PromptCommandUi ui(ctx.mainWindow());
     config::saveGridOrderCommand(*path, ctx.configuration().gridOrder, ui);
 }
 
 void registerFileCommands(WindowContext& ctx, CommandRegistry& reg) {
-    reg.add("menuLoadConfig", [&ctx] { menuLoadConfigClick(ctx); }, [&ctx] { return loadConfigAllowed(ctx); });
+    reg.add(
+        "menuLoadConfig", [&ctx] { menuLoadConfigClick(ctx); },
+        [&ctx] { return loadConfigAllowed(ctx); });
     reg.add("menuSaveConfig", [&ctx] { menuSaveConfigClick(ctx); });
     reg.add("menuGridLoadOrder", [&ctx] { menuGridLoadOrderClick(ctx); });
     reg.add("menuGridSaveOrder", [&ctx] { menuGridSaveOrderClick(ctx); });

@@ -29,8 +29,12 @@ namespace movanta::configui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string text(const QLineEdit* e) { return e->text().toStdString(); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string text(const QLineEdit* e) {
+    return e->text().toStdString();
+}
 
 QLineEdit* edit(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -59,7 +63,8 @@ protected:
         QPainter p(this);
         drawFrame(&p);
         const QRect r = contentsRect().adjusted(4, 0, -4, 0);
-        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideMiddle, r.width()));
     }
 };
 
@@ -96,7 +101,8 @@ void TFormConfAD::buildLayout() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    m_periodic = item("menuSimulatePeriodic", QStringLiteral("自动周期性数据"), &TFormConfAD::periodicChosen);
+    m_periodic = item("menuSimulatePeriodic", QStringLiteral("自动周期性数据"),
+                      &TFormConfAD::periodicChosen);
     m_periodic->setCheckable(true);
     m_random = m_popup->addAction(QStringLiteral("周期数据加随机野点"));
     m_random->setObjectName(QStringLiteral("menuSimulateRandom"));
@@ -104,9 +110,11 @@ void TFormConfAD::buildLayout() {
     m_popup->addSeparator();
     m_file = item("menuSimulateFile", QStringLiteral("以前记录的数据"), &TFormConfAD::fileChosen);
     m_file->setCheckable(true);
-    m_shown = item("menuSimulateShown", QStringLiteral("当前显示的历史数据"), &TFormConfAD::shownRecordChosen);
+    m_shown = item("menuSimulateShown", QStringLiteral("当前显示的历史数据"),
+                   &TFormConfAD::shownRecordChosen);
     m_popup->addSeparator();
-    m_interval = item("menuSimulateInterval", qs(config::simulateIntervalCaption(0)), &TFormConfAD::intervalChosen);
+    m_interval = item("menuSimulateInterval", qs(config::simulateIntervalCaption(0)),
+                      &TFormConfAD::intervalChosen);
     // Right-clicking the check box opens the popup; the arrow beside it opens
     // it too, also while the box cannot be changed (no card driver).
     m_simulate->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -122,7 +130,8 @@ void TFormConfAD::buildLayout() {
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
-    auto row = [&](int r, int column, QWidget* field, const QString& caption, const char* labelName = nullptr) {
+    auto row = [&](int r, int column, QWidget* field, const QString& caption,
+                   const char* labelName = nullptr) {
         QLabel* l = labelFor(field, caption, labelName);
         grid->addWidget(l, r, column * 3);
         grid->addWidget(field, r, column * 3 + 1);
@@ -148,43 +157,43 @@ void TFormConfAD::buildLayout() {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(4, 1);
 
-    // The on-line filter.
-    m_filter = new QCheckBox(QStringLiteral("使能模拟通道在线IIR滤波"), this);
-    m_filter->setObjectName(QStringLiteral("CheckBoxOnlineFilter"));
-    m_filterCoe = edit(this, "Edit_FilterCoe");
-    m_filterCoe->setMaximumWidth(80);
-    auto* filterBox = new QFrame(this);
-    filterBox->setFrameShape(QFrame::StyledPanel);
-    auto* filterGrid = new QGridLayout(filterBox);
-    filterGrid->addWidget(m_filter, 0, 0);
-    filterGrid->addWidget(labelFor(m_filterCoe, QStringLiteral("系数Coe*1000:")), 0, 1, Qt::AlignRight);
-    filterGrid->addWidget(m_filterCoe, 0, 2);
-    auto* formula = new QLabel(QStringLiteral("IIR滤波公式:y(i)=y(i-1)*Coe+x(i)*(1-Coe)"), filterBox);
+    // The on-line filter and the on-line resampler: a check box, its number
+    // on the right, and a second row below.
+    auto optionBox = [this](QCheckBox*& check, const char* checkName, const QString& checkCaption,
+                            QLineEdit*& field, const char* fieldName, const QString& fieldCaption) {
+        check = new QCheckBox(checkCaption, this);
+        check->setObjectName(QString::fromLatin1(checkName));
+        field = edit(this, fieldName);
+        field->setMaximumWidth(80);
+        auto* box = new QFrame(this);
+        box->setFrameShape(QFrame::StyledPanel);
+        auto* g = new QGridLayout(box);
+        g->addWidget(check, 0, 0);
+        g->addWidget(labelFor(field, fieldCaption), 0, 1, Qt::AlignRight);
+        g->addWidget(field, 0, 2);
+        g->setColumnStretch(0, 1);
+        return std::pair{box, g};
+    };
+    auto [filterBox, filterGrid] =
+        optionBox(m_filter, "CheckBoxOnlineFilter", QStringLiteral("使能模拟通道在线IIR滤波"),
+                  m_filterCoe, "Edit_FilterCoe", QStringLiteral("系数Coe*1000:"));
+    auto* formula =
+        new QLabel(QStringLiteral("IIR滤波公式:y(i)=y(i-1)*Coe+x(i)*(1-Coe)"), filterBox);
     formula->setObjectName(QStringLiteral("LabelFilterFormula"));
     filterGrid->addWidget(formula, 1, 0, 1, 3);
-    filterGrid->setColumnStretch(0, 1);
 
-    // The on-line resampler.
-    m_resamp = new QCheckBox(QStringLiteral("使能在线重采样"), this);
-    m_resamp->setObjectName(QStringLiteral("CheckBoxOnlineResamp"));
-    m_resampNum = edit(this, "Edit_ResampNum");
-    m_resampNum->setMaximumWidth(80);
+    auto [resampBox, resampGrid] =
+        optionBox(m_resamp, "CheckBoxOnlineResamp", QStringLiteral("使能在线重采样"), m_resampNum,
+                  "Edit_ResampNum", QStringLiteral("重采样压缩倍数："));
     m_keepLast = new QRadioButton(QStringLiteral("保留最后1点"), this);
     m_keepLast->setObjectName(QStringLiteral("RadioButtonKeepLast"));
     m_keepMean = new QRadioButton(QStringLiteral("保留平均值"), this);
     m_keepMean->setObjectName(QStringLiteral("RadioButtonKeepMean"));
-    auto* resampBox = new QFrame(this);
-    resampBox->setFrameShape(QFrame::StyledPanel);
-    auto* resampGrid = new QGridLayout(resampBox);
-    resampGrid->addWidget(m_resamp, 0, 0);
-    resampGrid->addWidget(labelFor(m_resampNum, QStringLiteral("重采样压缩倍数：")), 0, 1, Qt::AlignRight);
-    resampGrid->addWidget(m_resampNum, 0, 2);
     auto* modes = new QHBoxLayout;
     modes->addWidget(m_keepLast);
     modes->addWidget(m_keepMean);
     modes->addStretch(1);
     resampGrid->addLayout(modes, 1, 0, 1, 3);
-    resampGrid->setColumnStretch(0, 1);
 
     m_status = new StatusLine(this);
     m_status->setObjectName(QStringLiteral("StatusBar1"));
@@ -274,9 +283,13 @@ void TFormConfAD::prepare() {
     m_filling = false;
 }
 
-QString TFormConfAD::statusText() const { return m_status->text(); }
+QString TFormConfAD::statusText() const {
+    return m_status->text();
+}
 
-void TFormConfAD::setStatus(const std::string& text) { static_cast<StatusLine*>(m_status)->setStatusText(qs(text)); }
+void TFormConfAD::setStatus(const std::string& text) {
+    static_cast<StatusLine*>(m_status)->setStatusText(qs(text));
+}
 
 void TFormConfAD::updatePopupChecks() {
     m_periodic->setChecked(m_simulateType == 0);
@@ -305,9 +318,9 @@ void TFormConfAD::showFrequency() {
     if (m_filling) return;
     const config::Configuration& cfg = context().configuration();
     const int32_t frq = std::max(1, base::intOr(text(m_frqSamp), cfg.card.FrqSamp));
-    const double f = config::cardDialogFrequency(cfg, context().loadContext().capacity, context().borrowed(),
-                                                 typedNumChn(), frq, m_resamp->isChecked(),
-                                                 config::resampNumOnLeave(text(m_resampNum)));
+    const double f = config::cardDialogFrequency(
+        cfg, context().loadContext().capacity, context().borrowed(), typedNumChn(), frq,
+        m_resamp->isChecked(), config::resampNumOnLeave(text(m_resampNum)));
     setStatus(config::cardDialogFrequencyText(f));
 }
 
@@ -350,7 +363,8 @@ void TFormConfAD::periodicChosen() {
 
 void TFormConfAD::fileChosen() {
     updatePopupChecks();  // a checkable item toggled itself
-    const auto path = Prompts::current().openFile(this, "选定波形文件", kRecordFilter, std::string());
+    const auto path =
+        Prompts::current().openFile(this, "选定波形文件", kRecordFilter, std::string());
     if (path) takeRecordFile(*path);
 }
 
@@ -376,8 +390,9 @@ void TFormConfAD::takeRecordFile(const std::string& path) {
 }
 
 void TFormConfAD::intervalChosen() {
-    const auto typed = Prompts::current().inputText(this, "请设定仿真数据块产生速度(0ms表示实际速度)", "时延(ms):   ",
-                                                    std::to_string(m_simulateInterval));
+    const auto typed =
+        Prompts::current().inputText(this, "请设定仿真数据块产生速度(0ms表示实际速度)",
+                                     "时延(ms):   ", std::to_string(m_simulateInterval));
     if (!typed) return;
     m_simulateInterval = config::simulateIntervalFromText(*typed);
     m_interval->setText(qs(config::simulateIntervalCaption(m_simulateInterval)));
@@ -435,14 +450,16 @@ void TFormConfAD::afterOk(int32_t oldFrqSamp, float oldChnFrq) {
     WindowContext& ctx = context();
     config::Configuration& cfg = ctx.configuration();
     const config::CardCapacity& cap = ctx.loadContext().capacity;
-    cfg.card.ChnFrq = config::cardDialogChannelFrequency(cfg, cap, ctx.borrowed(), oldFrqSamp, oldChnFrq);
+    cfg.card.ChnFrq =
+        config::cardDialogChannelFrequency(cfg, cap, ctx.borrowed(), oldFrqSamp, oldChnFrq);
     // What the user confirmed is this machine's own setting: keep it before a
     // replayed record's configuration covers it. A configuration that is
     // already borrowed is never written (it would replace the machine's own).
     ctx.saveSettings();
     if (cfg.card.SimulateAD == 1 && cfg.card.SimulateType == 1) {
         std::array<uint8_t, recording::kRecordConfigSize> image{};
-        if (recording::acceptRecordFile(cfg.card.SimulateFile, image) && config::checkConfigRecord(image)) {
+        if (recording::acceptRecordFile(cfg.card.SimulateFile, image) &&
+            config::checkConfigRecord(image)) {
             ctx.borrow();
             // The record names the card that took the data; the data now come
             // from the simulated source, which must stay chosen. Its frequency

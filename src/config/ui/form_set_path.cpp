@@ -20,7 +20,9 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-QString cleanDir(const QString& dir) { return QDir::cleanPath(QFileInfo(dir).absoluteFilePath()); }
+QString cleanDir(const QString& dir) {
+    return QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+}
 
 /// The file systems a user keeps files on: the root, and every mounted
 /// volume outside the kernel's own trees.
@@ -29,8 +31,9 @@ QStringList driveRoots() {
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
         if (!v.isValid() || !v.isReady()) continue;
         const QString root = v.rootPath();
-        static const QStringList kernel = {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev"),
-                                           QStringLiteral("/run"), QStringLiteral("/boot"), QStringLiteral("/snap")};
+        static const QStringList kernel = {QStringLiteral("/proc"), QStringLiteral("/sys"),
+                                           QStringLiteral("/dev"),  QStringLiteral("/run"),
+                                           QStringLiteral("/boot"), QStringLiteral("/snap")};
         bool system = false;
         for (const QString& k : kernel) system = system || root == k || root.startsWith(k + u'/');
         // Removable media are mounted below /run/media.
@@ -80,14 +83,16 @@ void DirectoryListBox::fill() {
         current = add(parts[i], path, i + 1, open);
     }
     const QDir here(m_dir);
-    for (const QString& sub : here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+    for (const QString& sub :
+         here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
         add(sub, here.filePath(sub), static_cast<int>(parts.size()) + 1, closed);
     setCurrentItem(current);
 }
 
 // ---------------------------------------------------------------- dialog
 
-TFormSetPath::TFormSetPath(WindowContext& ctx, QWidget* parent) : TFormDialog(ctx, "SetPath", parent) {
+TFormSetPath::TFormSetPath(WindowContext& ctx, QWidget* parent)
+    : TFormDialog(ctx, "SetPath", parent) {
     setWindowTitle(QStringLiteral("指定路径"));
     m_drives = new QComboBox(this);
     m_drives->setObjectName(QStringLiteral("DriveComboBox1"));
@@ -108,7 +113,8 @@ TFormSetPath::TFormSetPath(WindowContext& ctx, QWidget* parent) : TFormDialog(ct
     progPath->setObjectName(QStringLiteral("ButtonProgPath"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(progPath, &QPushButton::clicked, this, [this] { setDirectory(context().programDir()); });
+    connect(progPath, &QPushButton::clicked, this,
+            [this] { setDirectory(context().programDir()); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(labelFor(m_drives, QStringLiteral("盘符:")), 0, 0);
@@ -133,9 +139,13 @@ TFormSetPath::TFormSetPath(WindowContext& ctx, QWidget* parent) : TFormDialog(ct
     directoryChanged(m_list->directory());
 }
 
-bool TFormSetPath::setDirectory(const std::string& dir) { return m_list->setDirectory(QString::fromStdString(dir)); }
+bool TFormSetPath::setDirectory(const std::string& dir) {
+    return m_list->setDirectory(QString::fromStdString(dir));
+}
 
-std::string TFormSetPath::directory() const { return m_list->directory().toStdString(); }
+std::string TFormSetPath::directory() const {
+    return m_list->directory().toStdString();
+}
 
 void TFormSetPath::directoryChanged(const QString& dir) {
     m_path->setText(dir);

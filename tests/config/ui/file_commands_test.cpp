@@ -28,7 +28,9 @@ using movanta::testing::TestWindowContext;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 namespace fs = std::filesystem;
 
 std::vector<uint8_t> readBytes(const fs::path& p) {
@@ -37,7 +39,8 @@ std::vector<uint8_t> readBytes(const fs::path& p) {
 }
 void writeBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 /// A configuration file of `cfg` with 6 analog channels.
@@ -91,9 +94,11 @@ void FileCommandsTest::commandsAreEnabledWhenTheirRulesAllow_data() {
     QTest::addColumn<bool>("borrowed");
     QTest::addColumn<int>("network");
     QTest::addColumn<QString>("enabled");  // the registered commands enabled, in name order
-    const QString all = u("menuADConfig menuGridLoadOrder menuGridSaveOrder menuLoadConfig menuSaveConfig "
-                          "menuSetSavePath");
-    const QString noLoad = u("menuADConfig menuGridLoadOrder menuGridSaveOrder menuSaveConfig menuSetSavePath");
+    const QString all =
+        u("menuADConfig menuGridLoadOrder menuGridSaveOrder menuLoadConfig menuSaveConfig "
+          "menuSetSavePath");
+    const QString noLoad =
+        u("menuADConfig menuGridLoadOrder menuGridSaveOrder menuSaveConfig menuSetSavePath");
     QTest::newRow("idle") << false << false << false << 0 << all;
     QTest::newRow("borrowed") << false << false << true << 0 << all;
     QTest::newRow("station") << false << false << false << 1 << all;
@@ -116,8 +121,9 @@ void FileCommandsTest::commandsAreEnabledWhenTheirRulesAllow() {
     ctx.locked = locked;
     ctx.isBorrowed = borrowed;
     ctx.network = network;
-    const std::vector<std::string> mine = {"menuADConfig",   "menuGridLoadOrder", "menuGridSaveOrder",
-                                           "menuLoadConfig", "menuSaveConfig",    "menuSetSavePath"};
+    const std::vector<std::string> mine = {"menuADConfig",      "menuGridLoadOrder",
+                                           "menuGridSaveOrder", "menuLoadConfig",
+                                           "menuSaveConfig",    "menuSetSavePath"};
     QStringList on;
     for (const std::string& name : mine) {
         QVERIFY2(c.reg.has(name), name.c_str());
@@ -136,7 +142,8 @@ void FileCommandsTest::savedConfigurationLoadsBackAndIsSaved() {
     prompts.files = {file.string()};
     QVERIFY(c.reg.run("menuSaveConfig"));
     QCOMPARE(prompts.titles, std::vector<std::string>{"指定要保存的配置文件名"});
-    QCOMPARE(prompts.messages, std::vector<std::string>{"配置信息已存盘: 现在用户可以把配置信息文件妥善保管!"});
+    QCOMPARE(prompts.messages,
+             std::vector<std::string>{"配置信息已存盘: 现在用户可以把配置信息文件妥善保管!"});
     const auto bytes = readBytes(file);
     QCOMPARE(bytes.size(), config::kConfigFileSize);
     QCOMPARE(std::string(bytes.begin(), bytes.begin() + 4), std::string("FCfg"));
@@ -154,7 +161,8 @@ void FileCommandsTest::savedConfigurationLoadsBackAndIsSaved() {
     QCOMPARE(ctx.borrows, 0);
     QCOMPARE(ctx.drops, 1);
     QCOMPARE(ctx.saves, 1);
-    QVERIFY(QString::fromStdString(ctx.settingsFile()).contains(u(R"("FrqSamp"=dword:00001388)"), Qt::CaseInsensitive));
+    QVERIFY(QString::fromStdString(ctx.settingsFile())
+                .contains(u(R"("FrqSamp"=dword:00001388)"), Qt::CaseInsensitive));
     // A cancelled chooser does nothing.
     QVERIFY(c.reg.run("menuLoadConfig"));
     QVERIFY(c.reg.run("menuSaveConfig"));
@@ -180,10 +188,18 @@ void FileCommandsTest::brokenConfigurationFilesChangeNothing() {
     const fs::path file = configFile(ctx.folder(), "ADCard");
     auto bytes = readBytes(file);
     switch (damage) {
-        case 0: bytes.pop_back(); break;
-        case 1: bytes.push_back(0); break;
-        case 2: bytes[3] = 'G'; break;
-        case 3: base::putU32le(&bytes[4 + 72], 7); break;
+        case 0:
+            bytes.pop_back();
+            break;
+        case 1:
+            bytes.push_back(0);
+            break;
+        case 2:
+            bytes[3] = 'G';
+            break;
+        case 3:
+            base::putU32le(&bytes[4 + 72], 7);
+            break;
     }
     writeBytes(file, bytes);
     const std::string before = ctx.settingsFile();
@@ -402,7 +418,8 @@ void FileCommandsTest::directoryDialog() {
         QCOMPARE(label->text(), QString::fromStdString((base / "b").string()));
         emit list->itemActivated(list->item(0));
         QCOMPARE(form.directory(), std::string("/"));
-        QCOMPARE(form.findChild<QComboBox*>(QStringLiteral("DriveComboBox1"))->currentText(), u("/"));
+        QCOMPARE(form.findChild<QComboBox*>(QStringLiteral("DriveComboBox1"))->currentText(),
+                 u("/"));
         // "运行目录" goes to the program directory.
         form.findChild<QPushButton*>(QStringLiteral("ButtonProgPath"))->click();
         QCOMPARE(form.directory() + "/", ctx.programDir());

@@ -29,7 +29,9 @@ using movanta::testing::TestWindowContext;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 /// A card driver that delivers FrqSamp / channels per channel.
 void bindDriver(TestWindowContext& ctx) {
@@ -73,9 +75,15 @@ struct Dialog {
         form->prepare();
         form->show();
     }
-    QLineEdit* edit(const char* name) const { return form->findChild<QLineEdit*>(QString::fromLatin1(name)); }
-    QCheckBox* box(const char* name) const { return form->findChild<QCheckBox*>(QString::fromLatin1(name)); }
-    QAction* item(const char* name) const { return form->simulatePopup()->findChild<QAction*>(QString::fromLatin1(name)); }
+    QLineEdit* edit(const char* name) const {
+        return form->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    QCheckBox* box(const char* name) const {
+        return form->findChild<QCheckBox*>(QString::fromLatin1(name));
+    }
+    QAction* item(const char* name) const {
+        return form->simulatePopup()->findChild<QAction*>(QString::fromLatin1(name));
+    }
     QPushButton* ok() const { return form->findChild<QPushButton*>(QStringLiteral("ButtonOK")); }
     void type(const char* name, const QString& text) const {
         QLineEdit* e = edit(name);
@@ -114,19 +122,45 @@ void FormConfADTest::okStoresTheTypedValues_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");  // the settings file line
-    QTest::newRow("port in hex") << "Edit_IOBase" << "2A0" << R"("IOBase"=dword:000002a0)";
-    QTest::newRow("memory in hex") << "Edit_PhysAddr" << "C8000" << R"("PhysAddr"=dword:000c8000)";
-    QTest::newRow("IRQ beyond 15") << "Edit_IRQNum" << "16" << R"("IRQNum"=dword:00000005)";
-    QTest::newRow("first channel beyond 32") << "Edit_BegChn" << "33" << R"("BegChn"=dword:00000000)";
-    QTest::newRow("one buffer") << "Edit_NumBuf" << "1" << R"("NumBuf"=dword:00000005)";
-    QTest::newRow("block rounded up") << "Edit_NumSamp" << "60" << R"("NumSamp"=dword:00000100)";
-    QTest::newRow("frequency 0") << "Edit_FrqSamp" << "0" << R"("FrqSamp"=dword:00000001)";
-    QTest::newRow("gain unreadable") << "Edit_AmpGain" << "x" << R"("AmpGain"=dword:00000001)";
-    QTest::newRow("words beyond the card") << "Edit_NumChn" << "500" << R"("NumChn"=dword:00000070)";
-    QTest::newRow("16-bit card") << "Edit_ADBit" << "16" << R"("ADBit"=dword:00000010)";
-    QTest::newRow("A/D bits unreadable") << "Edit_ADBit" << "?" << R"("ADBit"=dword:0000000c)";
-    QTest::newRow("filter unreadable") << "Edit_FilterCoe" << "abc" << R"("FilterCoe"=dword:000003b6)";
-    QTest::newRow("resampling too far") << "Edit_ResampNum" << "5000" << R"("ResampNum"=dword:000003e8)";
+    QTest::newRow("port in hex") << "Edit_IOBase"
+                                 << "2A0"
+                                 << R"("IOBase"=dword:000002a0)";
+    QTest::newRow("memory in hex") << "Edit_PhysAddr"
+                                   << "C8000"
+                                   << R"("PhysAddr"=dword:000c8000)";
+    QTest::newRow("IRQ beyond 15") << "Edit_IRQNum"
+                                   << "16"
+                                   << R"("IRQNum"=dword:00000005)";
+    QTest::newRow("first channel beyond 32") << "Edit_BegChn"
+                                             << "33"
+                                             << R"("BegChn"=dword:00000000)";
+    QTest::newRow("one buffer") << "Edit_NumBuf"
+                                << "1"
+                                << R"("NumBuf"=dword:00000005)";
+    QTest::newRow("block rounded up") << "Edit_NumSamp"
+                                      << "60"
+                                      << R"("NumSamp"=dword:00000100)";
+    QTest::newRow("frequency 0") << "Edit_FrqSamp"
+                                 << "0"
+                                 << R"("FrqSamp"=dword:00000001)";
+    QTest::newRow("gain unreadable") << "Edit_AmpGain"
+                                     << "x"
+                                     << R"("AmpGain"=dword:00000001)";
+    QTest::newRow("words beyond the card") << "Edit_NumChn"
+                                           << "500"
+                                           << R"("NumChn"=dword:00000070)";
+    QTest::newRow("16-bit card") << "Edit_ADBit"
+                                 << "16"
+                                 << R"("ADBit"=dword:00000010)";
+    QTest::newRow("A/D bits unreadable") << "Edit_ADBit"
+                                         << "?"
+                                         << R"("ADBit"=dword:0000000c)";
+    QTest::newRow("filter unreadable") << "Edit_FilterCoe"
+                                       << "abc"
+                                       << R"("FilterCoe"=dword:000003b6)";
+    QTest::newRow("resampling too far") << "Edit_ResampNum"
+                                        << "5000"
+                                        << R"("ResampNum"=dword:000003e8)";
 }
 
 void FormConfADTest::okStoresTheTypedValues() {
@@ -138,7 +172,8 @@ void FormConfADTest::okStoresTheTypedValues() {
     Dialog d(ctx);
     d.type(field.toLatin1().constData(), typed);
     QTest::mouseClick(d.ok(), Qt::LeftButton);
-    QVERIFY2(prompts.messages.empty(), prompts.messages.empty() ? "" : prompts.messages.front().c_str());
+    QVERIFY2(prompts.messages.empty(),
+             prompts.messages.empty() ? "" : prompts.messages.front().c_str());
     QVERIFY(!d.form->isVisible());
     QCOMPARE(ctx.saves, 1);
     QCOMPARE(ctx.drops, 1);
@@ -147,7 +182,7 @@ void FormConfADTest::okStoresTheTypedValues() {
 }
 
 void FormConfADTest::aFieldThatIsNotANumberKeepsTheDialogOpenAndChangesNothing() {
-    const char* fields[] = {"Edit_IOBase", "Edit_PhysAddr", "Edit_IRQNum", "Edit_BegChn",
+    const char* fields[] = {"Edit_IOBase", "Edit_PhysAddr", "Edit_IRQNum",  "Edit_BegChn",
                             "Edit_NumChn", "Edit_NumBuf",   "Edit_NumSamp", "Edit_FrqSamp"};
     for (const char* field : fields) {
         TestWindowContext ctx;
@@ -159,7 +194,8 @@ void FormConfADTest::aFieldThatIsNotANumberKeepsTheDialogOpenAndChangesNothing()
         d.type(field, u("1O"));
         QTest::mouseClick(d.ok(), Qt::LeftButton);
         QCOMPARE(prompts.messages.size(), std::size_t{1});
-        QVERIFY2(prompts.messages[0].find("'1O'") != std::string::npos, prompts.messages[0].c_str());
+        QVERIFY2(prompts.messages[0].find("'1O'") != std::string::npos,
+                 prompts.messages[0].c_str());
         QVERIFY2(d.form->isVisible(), field);
         QCOMPARE(ctx.cfg.card.NumSamp, card.NumSamp);
         QCOMPARE(ctx.cfg.card.IOBase, card.IOBase);
@@ -180,7 +216,8 @@ void FormConfADTest::fastBlocksAreQuestionedAndCancelKeepsTheDialogOpen() {
     prompts.answers = {false};
     QTest::mouseClick(d.ok(), Qt::LeftButton);
     QCOMPARE(prompts.questions,
-             std::vector<std::string>{"请再次确认: 对当前采集率来说，录波器方式下每通道采样数可能太小，继续否？"});
+             std::vector<std::string>{
+                 "请再次确认: 对当前采集率来说，录波器方式下每通道采样数可能太小，继续否？"});
     QVERIFY(d.form->isVisible());
     QCOMPARE(ctx.cfg.card.FrqSamp, 10000);
     QCOMPARE(ctx.saves, 0);
@@ -213,7 +250,8 @@ void FormConfADTest::cancelChangesNothing() {
     prompts.texts = {std::string("250")};
     d.item("menuSimulateInterval")->trigger();
     QCOMPARE(d.item("menuSimulateInterval")->text(), u("仿真数据块时延(250ms)"));
-    QTest::mouseClick(d.form->findChild<QPushButton*>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+    QTest::mouseClick(d.form->findChild<QPushButton*>(QStringLiteral("ButtonCancel")),
+                      Qt::LeftButton);
     QVERIFY(!d.form->isVisible());
     QCOMPARE(ctx.cfg.card.NumSamp, card.NumSamp);
     QCOMPARE(ctx.cfg.card.FrqSamp, card.FrqSamp);
@@ -272,7 +310,8 @@ void FormConfADTest::openingWithoutADriver() {
     QVERIFY(!d.box("CheckBoxOnlineFilter")->isEnabled());
     QVERIFY(!d.box("CheckBoxOnlineResamp")->isEnabled());
     QVERIFY(!d.edit("Edit_ADBit")->isReadOnly());
-    QCOMPARE(d.form->findChild<QLabel*>(QStringLiteral("LabelNumSamp"))->toolTip(), u("最小值=256"));
+    QCOMPARE(d.form->findChild<QLabel*>(QStringLiteral("LabelNumSamp"))->toolTip(),
+             u("最小值=256"));
     QVERIFY(d.form->findChild<QToolButton*>(QStringLiteral("ButtonSimulate"))->isEnabled());
     QVERIFY(!d.item("menuSimulateShown")->isVisible());
     // A zero code that does not belong to ADBit is pointed out.
@@ -308,7 +347,8 @@ void FormConfADTest::openingWithADriverAndLiveFrequency() {
         d.form->grab().save(shots + u("/FormConfAD.png"));
     d.type("Edit_NumChn", u("10"));  // 8 analog words
     QCOMPARE(d.form->statusText(), u("每通道采样频率=312.5 Hz"));
-    QCOMPARE(d.form->findChild<QLabel*>(QStringLiteral("LabelNumSamp"))->toolTip(), u("最小值=102"));
+    QCOMPARE(d.form->findChild<QLabel*>(QStringLiteral("LabelNumSamp"))->toolTip(),
+             u("最小值=102"));
     d.type("Edit_FrqSamp", u("8000"));
     QCOMPARE(d.form->statusText(), u("每通道采样频率=250 Hz"));
     d.type("Edit_ResampNum", u("5"));
@@ -338,10 +378,11 @@ void FormConfADTest::leavingFieldsRoundsAndClamps() {
         const char* shown;
     };
     const Case cases[] = {
-        {"Edit_NumSamp", "60", "256"},  // 4 words × 256 = 1024
-        {"Edit_NumSamp", "300", "300"},   {"Edit_NumSamp", "abc", "abc"},  // OK names it
-        {"Edit_FilterCoe", "0", "1"},     {"Edit_FilterCoe", "x", "950"},  {"Edit_FilterCoe", "1200", "999"},
-        {"Edit_ResampNum", "1", "2"},     {"Edit_ResampNum", "", "2"},     {"Edit_ResampNum", "70", "70"},
+        {"Edit_NumSamp", "60", "256"},                                      // 4 words × 256 = 1024
+        {"Edit_NumSamp", "300", "300"},    {"Edit_NumSamp", "abc", "abc"},  // OK names it
+        {"Edit_FilterCoe", "0", "1"},      {"Edit_FilterCoe", "x", "950"},
+        {"Edit_FilterCoe", "1200", "999"}, {"Edit_ResampNum", "1", "2"},
+        {"Edit_ResampNum", "", "2"},       {"Edit_ResampNum", "70", "70"},
     };
     for (const Case& c : cases) {
         d.type(c.field, u(c.typed));
@@ -393,7 +434,8 @@ void FormConfADTest::simulatedSourcePopup() {
         std::optional<std::string> typed;
         const char* caption;
     };
-    const Case cases[] = {{"-5", "仿真数据块时延(0ms)"}, {"120", "仿真数据块时延(120ms)"},
+    const Case cases[] = {{"-5", "仿真数据块时延(0ms)"},
+                          {"120", "仿真数据块时延(120ms)"},
                           {std::nullopt, "仿真数据块时延(120ms)"}};
     for (const Case& c : cases) {
         prompts.texts = {c.typed};

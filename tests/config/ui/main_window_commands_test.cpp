@@ -30,7 +30,9 @@ using movanta::testing::ScriptedPrompts;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 /// The program as `main` puts it together, without a card driver.
 struct MainWindow {
@@ -137,7 +139,8 @@ void MainWindowCommandsTest::cardDialogConfirmedReachesTheSettingsFile() {
         d.findChild<QPushButton*>(QStringLiteral("ButtonOK"))->click();
     });
     const QString file = QString::fromStdString(w.settingsFile());
-    QVERIFY2(file.contains(u(R"("NumSamp"=dword:000007d0)"), Qt::CaseInsensitive), qPrintable(file));
+    QVERIFY2(file.contains(u(R"("NumSamp"=dword:000007d0)"), Qt::CaseInsensitive),
+             qPrintable(file));
     QVERIFY(file.contains(u(R"("FrqSamp"=dword:000061a8)"), Qt::CaseInsensitive));
     QCOMPARE(w.state->configuration().card.ChnFrq, 25000.0f);
 }
@@ -153,8 +156,9 @@ void MainWindowCommandsTest::anotherCardsFileIsBorrowedAndRestored() {
     const std::filesystem::path path = w.dir.path() / "other.FCG";
     {
         const auto bytes = config::makeConfigFile(config::packConfigRecord(other, 1));
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     w.state->saveSettings();
     const std::string before = w.settingsFile();
