@@ -33,6 +33,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_about.h"
 #include "app/main_menus.h"
+#include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/ui/waveform_view.h"
 #include "config/persistence.h"
@@ -335,6 +336,8 @@ void TFormMain::runCommand(const std::string& name) {
         m_controller->menuRestoreConfigClick();
         if (!m_showingRecord && !m_controller->borrowed()) dropLivePicture();
     }
+    // A start or stop changes what the windows' commands may do.
+    refreshCommandStates();
 }
 
 std::function<std::optional<display::ViewBuffer>()> TFormMain::ringSource(acquisition::RunController& controller,
@@ -685,6 +688,19 @@ void TFormMain::runStopped(const acquisition::RunSummary&) { refreshCommandState
 void TFormMain::housekeeping() { refreshCommandStates(); }
 void TFormMain::quit() { close(); }
 
+void TFormMain::registerViewHooks() {
+    configui::PageViewHooks hooks;
+    hooks.editable = [this] {
+        return m_view->viewModel().valid() &&
+               !(m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope);
+    };
+    hooks.showVPage = [this] {
+        applyResult(m_view->viewModel().showVPage());
+        syncViewChecks();
+    };
+    configui::registerPageWindow(*this, m_commands, std::move(hooks));
+}
+
 void TFormMain::refreshCommandStates() {
     m_commands.forEach([this](const std::string& name, bool enabled) { setItemEnabled(name, enabled); });
 }
@@ -717,7 +733,10 @@ void TFormMain::dropView() {
 }
 void TFormMain::rebuildView() {
     display::ViewModel& vm = m_view->viewModel();
-    if (!vm.valid()) return;
+    if (!vm.valid()) {
+        m_view->refresh();  // the idle picture takes new colours too
+        return;
+    }
     vm.tables() = display::buildChannelTables(m_state.configuration().channels);
     m_view->requestRepaint();
 }

@@ -76,6 +76,9 @@ public:
     /// Sets every registered command's menu item and tool button enabled
     /// or disabled as the command says now.
     void refreshCommandStates();
+    /// The window commands that need the view: they replace the registered
+    /// ones that only know the configuration.
+    void registerViewHooks();
     /// Finished fault records of the run are shown as they finish.
     void setFaultStage(acquisition::FaultStage* stage);
     /// Shows a record like a loaded history record; the live ring stays out

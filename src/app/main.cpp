@@ -37,6 +37,7 @@
 #include "net/ui/form_server.h"
 #include "net/ui/network_service.h"
 #include "recording/history.h"
+#include "recording/ui/recording_windows.h"
 
 using namespace movanta;
 using acquisition::CommandLine;
@@ -199,6 +200,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     form.setLiveSource(app::TFormMain::ringSource(controller, triggers, state));
     // Each subsystem's windows add their menu commands.
     configui::registerConfigWindows(form, form.commands());
+    recordingui::registerRecordingWindows(form, form.commands());
+    form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
     automation::FaultRecorderService service(state, controller, net,

@@ -223,15 +223,6 @@ std::optional<VpcContent> parseVpcText(std::string_view text) {
 
 namespace {
 
-void resizeRows(std::vector<int32_t>& rows, int32_t count, int32_t channels) {
-    const std::size_t n = static_cast<std::size_t>(std::max(0, count));
-    while (rows.size() < n) {
-        const int32_t next = rows.empty() ? 0 : rows.back() + 1;
-        rows.push_back(channels > 0 ? next % channels : 0);
-    }
-    rows.resize(n);
-}
-
 void takeNumbers(std::vector<int32_t>& rows, const std::vector<int32_t>& numbers, int32_t channels) {
     for (std::size_t k = 0; k < numbers.size() && k < rows.size(); ++k)
         if (static_cast<int32_t>(k) < channels && numbers[k] >= 0 && numbers[k] < channels)
@@ -242,11 +233,30 @@ void takeNumbers(std::vector<int32_t>& rows, const std::vector<int32_t>& numbers
 
 VPageRows applyVpc(const VpcContent& vpc, const ChannelModel& m, VPageRows rows) {
     const auto [a, b] = vpageRowCounts(m, std::to_string(vpc.analogCount), std::to_string(vpc.switchCount));
-    resizeRows(rows.analog, a, m.Analog_Num);
-    resizeRows(rows.sw, b, m.SW_Num);
+    resizeVPageRows(rows.analog, a, m.Analog_Num);
+    resizeVPageRows(rows.sw, b, m.SW_Num);
     takeNumbers(rows.analog, vpc.analog, m.Analog_Num);
     takeNumbers(rows.sw, vpc.sw, m.SW_Num);
     return rows;
+}
+
+bool saveVpcCommand(const std::string& path, const std::string& text, CommandUi& ui) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (!writeWholeFile(path, std::span<const uint8_t>(bytes, text.size()))) {
+        ui.message({"不能创建新文件!", kCaptionConfigFile});
+        return false;
+    }
+    return true;
+}
+
+std::optional<VpcContent> loadVpcCommand(const std::string& path) {
+    // A VPage file holds at most 2 + 292 short lines; anything much larger is
+    // not one, and is not read into memory whole.
+    constexpr std::size_t kMaxVpcBytes = 64 * 1024;
+    bool tooLarge = false;
+    const auto bytes = readSmallFile(path, kMaxVpcBytes, &tooLarge);
+    if (!bytes || tooLarge) return std::nullopt;
+    return parseVpcText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 void addRecentPageFile(std::vector<std::string>& recent, const std::string& file) {

@@ -98,11 +98,19 @@ std::optional<VpcContent> parseVpcText(std::string_view text);
 /// The dialog's rows after reading a VPage file: counts with their clamping,
 /// new rows filled with the next channel numbers, and each number taken only
 /// when it names an existing channel.
-struct VPageRows {
-    std::vector<int32_t> analog;
-    std::vector<int32_t> sw;
-};
 VPageRows applyVpc(const VpcContent& vpc, const ChannelModel& m, VPageRows rows);
+
+inline constexpr const char* kVpcSaveTitle = "指定要保存的万能页配置文件名";
+inline constexpr const char* kVpcOpenTitle = "选定要读取的万能页配置文件";
+inline constexpr const char* kVpcFilter = "万能页配置文件 (*.vpc)|*.vpc|所有文件 (*.*)|*.*";
+inline constexpr const char* kVpcSuffix = "VPC";
+
+/// "存配置" after the file was chosen: writes `text` (from `makeVpcText`);
+/// "不能创建新文件!" when the file cannot be created.
+bool saveVpcCommand(const std::string& path, const std::string& text, CommandUi& ui);
+/// "读配置" after the file was chosen: nothing (and no message) when the file
+/// cannot be read or is not a VPage file.
+std::optional<VpcContent> loadVpcCommand(const std::string& path);
 
 /// Adds a file to the recent VPage files: newest first, at most 6, no repeats.
 void addRecentPageFile(std::vector<std::string>& recent, const std::string& file);

@@ -159,6 +159,29 @@ std::string colorNoteText(int32_t analogNum) {
     return "注:每曲线1色需" + std::to_string(analogNum + 4) + "种方案";
 }
 
+std::string colorHexText(uint32_t color) { return base::formatHex(color, 8); }
+
+std::string colorEntryChannels(const ChannelModel& m, int entry, int32_t colorNum) {
+    const int traces = std::clamp(colorNum, kMinColorNum, kColorSlots) - 4;
+    if (entry < 4 || entry - 4 >= traces) return {};
+    std::string s;
+    auto list = [&](int32_t count, const char* mark) {
+        for (int c = entry - 4; c < count; c += traces) {
+            if (!s.empty()) s += ',';
+            s += mark + std::to_string(c);
+        }
+    };
+    list(std::min(m.Analog_Num, kMaxAnalog), "");
+    list(std::min(m.SW_Num, kMaxSwitch), "*");
+    return s;
+}
+
+void restoreDefaultColors(ColorScheme& scheme, int32_t colorNum) {
+    const int n = std::clamp(colorNum, 0, kColorSlots);
+    for (int row = 0; row < 2; ++row)
+        for (int e = 0; e < n; ++e) scheme.rows[row][e] = defaultColor(row, e);
+}
+
 // ---------------------------------------------------------------- VPage dialog
 
 std::pair<int32_t, int32_t> vpageRowCounts(const ChannelModel& m, const std::string& analog,
@@ -167,6 +190,42 @@ std::pair<int32_t, int32_t> vpageRowCounts(const ChannelModel& m, const std::str
     const int32_t b = std::clamp(typedIntOr(binary, 0), 0, m.SW_Num);
     if (a == 0 && b == 0) a = 1;
     return {a, b};
+}
+
+int32_t vpageRowNumber(const std::string& text, int row) { return typedIntOr(text, row); }
+
+void resizeVPageRows(std::vector<int32_t>& rows, int32_t count, int32_t channels) {
+    const std::size_t n = static_cast<std::size_t>(std::clamp(count, 0, kVPageListSize));
+    while (rows.size() < n) {
+        // The last row may hold any typed number; the next one is taken from
+        // it without overflowing.
+        const int64_t next = rows.empty() ? 0 : static_cast<int64_t>(rows.back()) + 1;
+        rows.push_back(channels > 0 ? static_cast<int32_t>(((next % channels) + channels) % channels) : 0);
+    }
+    rows.resize(n);
+}
+
+void fillVPageRowsFromFirst(std::vector<int32_t>& rows, int32_t channels) {
+    if (rows.size() < 2) return;
+    const int64_t first = rows.front();
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const int64_t next = first + static_cast<int64_t>(i);
+        rows[i] = channels > 0 ? static_cast<int32_t>(((next % channels) + channels) % channels) : 0;
+    }
+}
+
+VPageRows vpageRowsFromAlgorithm(const TriggerAlgorithm& a, const ChannelModel& m) {
+    VPageRows rows;
+    for (int i = 0; i < a.usedChannels(); ++i) rows.analog.push_back(a.Channel[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < a.associatedAnalog(); ++i)
+        rows.analog.push_back(a.AssAnalogChn[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < a.associatedSwitch(); ++i) rows.sw.push_back(a.AssSWChn[static_cast<std::size_t>(i)]);
+    // The counts obey the same limits as typed counts.
+    const auto [na, nb] =
+        vpageRowCounts(m, std::to_string(rows.analog.size()), std::to_string(rows.sw.size()));
+    resizeVPageRows(rows.analog, na, m.Analog_Num);
+    resizeVPageRows(rows.sw, nb, m.SW_Num);
+    return rows;
 }
 
 VPage confirmVPageDialog(const ChannelModel& m, const std::vector<std::string>& analogRows,

@@ -68,6 +68,15 @@ int32_t colorNumOnLeave(const std::string& text, int32_t current);
 std::string colorEntryPurpose(int entry);
 /// `LabelNote`.
 std::string colorNoteText(int32_t analogNum);
+/// A colour as the grid shows it: 8 hexadecimal digits, upper case.
+std::string colorHexText(uint32_t color);
+/// The channels drawn in trace entry `entry` (4 and above) when `colorNum`
+/// colours are in use: analog channels entry − 4, entry − 4 + (colorNum − 4),
+/// … below `Analog_Num`, then the switch channels with the same numbers below
+/// `SW_Num`, marked "*": "0,12,*0,*12". Empty for entries 0..3.
+std::string colorEntryChannels(const ChannelModel& m, int entry, int32_t colorNum);
+/// "缺省值": the default colours for entries 0..colorNum−1 of both rows.
+void restoreDefaultColors(ColorScheme& scheme, int32_t colorNum);
 
 // ---------------------------------------------------------------- VPage dialog
 
@@ -75,6 +84,26 @@ std::string colorNoteText(int32_t analogNum);
 /// one analog row when both would be empty.
 std::pair<int32_t, int32_t> vpageRowCounts(const ChannelModel& m, const std::string& analog,
                                            const std::string& binary);
+
+/// The channel numbers of the VPage dialog's two grids.
+struct VPageRows {
+    std::vector<int32_t> analog;
+    std::vector<int32_t> sw;
+    bool operator==(const VPageRows&) const = default;
+};
+
+/// The number a row's typed text stands for: the text read as a whole
+/// number, else the row index (as OK reads it).
+int32_t vpageRowNumber(const std::string& text, int row);
+/// A grid's rows for a new count: rows past the count are dropped, new rows
+/// take the channel after the last one, wrapping at `channels`.
+void resizeVPageRows(std::vector<int32_t>& rows, int32_t count, int32_t channels);
+/// "以第1通道为准顺序增加通道号": the rows below the first take consecutive
+/// channel numbers after it, wrapping at the grid's own channel count.
+void fillVPageRowsFromFirst(std::vector<int32_t>& rows, int32_t channels);
+/// "算法n": the algorithm's analog channels and associated analog channels,
+/// then its associated switch channels, with the dialog's count limits.
+VPageRows vpageRowsFromAlgorithm(const TriggerAlgorithm& a, const ChannelModel& m);
 /// OK of the VPage dialog from the channel-number column of both grids.
 VPage confirmVPageDialog(const ChannelModel& m, const std::vector<std::string>& analogRows,
                          const std::vector<std::string>& switchRows);

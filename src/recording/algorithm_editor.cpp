@@ -1,6 +1,8 @@
 #include "recording/algorithm_editor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "base/numbers.h"
 
@@ -74,8 +76,12 @@ std::string cell(const std::vector<GridRow>& rows, int row) {
                                                             : std::string();
 }
 
-config::DialogMessage notANumber(const std::string& text) {
-    return {"'" + text + "' 不是有效的数值", "错误"};
+DetailRefusal notANumber(const std::string& text, int row) {
+    DetailRefusal r;
+    r.text = "'" + text + "' 不是有效的数值";
+    r.caption = "错误";
+    r.row = row;
+    return r;
 }
 
 std::string joined(const std::array<int32_t, config::kMaxAssociated>& slots, int count) {
@@ -142,6 +148,8 @@ std::string AlgorithmEditor::selectedLabel() const {
 
 int AlgorithmEditor::changeCount(std::string_view text) {
     m_count = std::clamp<int32_t>(base::intOr(text, m_liveCount), 0, kMaxAlgorithms);
+    // A selection past the count would be edited out of sight of the top grid.
+    if (m_selected >= m_count) m_selected = 0;
     return topGridColumnCount();
 }
 
@@ -219,6 +227,19 @@ std::vector<GridRow> AlgorithmEditor::detailGrid(const ChannelModel& model) cons
     return g;
 }
 
+DetailRow AlgorithmEditor::detailRowKind(int row) const {
+    const DetailLayout at(m_records[static_cast<std::size_t>(m_selected)]);
+    const auto within = [row](int first, int n) { return row >= first && row < first + n; };
+    if (row == 0) return DetailRow::Title;
+    if (within(at.channel(0), at.u)) return DetailRow::Channel;
+    if (within(at.setPoint(0), at.s)) return DetailRow::SetPoint;
+    if (within(at.time(0), 3)) return DetailRow::Time;
+    if (within(at.assAnalog(0), config::kMaxAssociated)) return DetailRow::AssociatedAnalog;
+    if (within(at.assSwitch(0), config::kMaxAssociated)) return DetailRow::AssociatedSwitch;
+    if (row > 0 && row < at.rows()) return DetailRow::Heading;
+    return DetailRow::None;
+}
+
 std::optional<std::string> AlgorithmEditor::detailHint(int row, std::string_view text,
                                                        const ChannelModel& model) const {
     const DetailLayout at(m_records[static_cast<std::size_t>(m_selected)]);
@@ -238,8 +259,8 @@ std::optional<std::string> AlgorithmEditor::detailHint(int row, std::string_view
     return model.sw[static_cast<std::size_t>(*n)].SWName;
 }
 
-std::optional<config::DialogMessage> AlgorithmEditor::takeOverDetail(const std::vector<GridRow>& rows,
-                                                           const ChannelModel& model) {
+std::optional<DetailRefusal> AlgorithmEditor::takeOverDetail(const std::vector<GridRow>& rows,
+                                                             const ChannelModel& model) {
     TriggerAlgorithm& a = current();
     const DetailLayout at(a);
 
@@ -250,14 +271,17 @@ std::optional<config::DialogMessage> AlgorithmEditor::takeOverDetail(const std::
     for (int j = 0; j < at.s; ++j) {
         const std::string text = cell(rows, at.setPoint(j));
         const auto v = base::parseDouble(text);
-        if (!v) return notANumber(text);
+        // A value beyond the float field would be stored as infinity, which
+        // no threshold can be made of.
+        if (!v || std::abs(*v) > double{std::numeric_limits<float>::max()})
+            return notANumber(text, at.setPoint(j));
         a.SetPoint[static_cast<std::size_t>(j)] = static_cast<float>(*v);
     }
     int32_t* times[3] = {&a.PreRecordTime, &a.RecordTime, &a.CompressRecordTime};
     for (int t = 0; t < 3; ++t) {
         const std::string text = cell(rows, at.time(t));
         const auto v = base::parseInt(text);
-        if (!v) return notANumber(text);
+        if (!v) return notANumber(text, at.time(t));
         *times[t] = *v;
     }
 

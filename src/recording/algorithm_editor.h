@@ -25,6 +25,25 @@ std::vector<std::string> offeredTypes();
 /// The combo box entry of a type, or −1 for a type the box does not offer.
 int offeredTypeIndex(int type);
 
+/// What a row of the detail grid holds, so that a window knows which value
+/// cells the user may type into.
+enum class DetailRow {
+    Title,             // row 0: the column titles
+    Heading,           // a heading of the rows below it ("输入通道号:" …)
+    Channel,           // one of the algorithm's own channels
+    SetPoint,
+    Time,              // the three record times
+    AssociatedAnalog,
+    AssociatedSwitch,
+    None,              // past the grid's end
+};
+
+/// A value of the detail grid that could not be taken over: the message to
+/// show and the grid row that holds the value.
+struct DetailRefusal : config::DialogMessage {
+    int row = -1;
+};
+
 /// The three values of the dialog's fields below the grids.
 struct TriggerFields {
     bool startBinary = false;         // CheckBox_Binary
@@ -62,7 +81,9 @@ public:
 
     /// `Edit_Algorithm_Num` lost focus. Text that is not a number gives the
     /// live count of the last open(); the count is limited to 0..60 (show
-    /// count() back in the field). Returns the top grid's column count.
+    /// count() back in the field). The selection stays when it is still
+    /// within the count, else it goes to 0, as on opening. Returns the top
+    /// grid's column count.
     int changeCount(std::string_view text);
     int topGridColumnCount() const { return m_count == 0 ? 2 : m_count + 1; }
     /// The top grid as columns of three rows (number, name, type name);
@@ -75,15 +96,19 @@ public:
 
     /// The detail grid of the selected record.
     std::vector<GridRow> detailGrid(const config::ChannelModel& model) const;
+    /// What row `row` of the selected record's detail grid holds.
+    DetailRow detailRowKind(int row) const;
     /// Column 2 while the user types `text` into column 1 of `row`; nullopt
     /// for rows whose remark does not follow the typing.
     std::optional<std::string> detailHint(int row, std::string_view text,
                                           const config::ChannelModel& model) const;
     /// The detail grid lost focus: takes column 1 over into the selected
-    /// record. A set point or time that is not a number stops the take-over
-    /// there and gives the message to show.
-    std::optional<config::DialogMessage> takeOverDetail(const std::vector<GridRow>& rows,
-                                              const config::ChannelModel& model);
+    /// record. A set point or time that is not a number (or a set point
+    /// beyond what the record's 32-bit field holds) stops the take-over there
+    /// and gives the message to show with the row that holds it; the values
+    /// before it are taken over.
+    std::optional<DetailRefusal> takeOverDetail(const std::vector<GridRow>& rows,
+                                                const config::ChannelModel& model);
 
     /// OK: the count and the records in force go to the live list, the
     /// fields to the trigger settings. Returns the fields as cleaned.

@@ -195,6 +195,28 @@ TEST(VPageFile, WriteReadAndTakeOnlyExistingChannels) {
     EXPECT_EQ(parseVpcText("VPC\r\n2000000000 2000000000\r\n0\r\n")->analog.size(), 1u);
 }
 
+TEST(VPageFile, SaveAndLoadCommands) {
+    TempDir dir;
+    RecordingUi ui;
+    const std::string path = (dir.path() / "a.vpc").string();
+    ASSERT_TRUE(saveVpcCommand(path, makeVpcText("2", "1", {"3", "1"}, {"0"}), ui));
+    EXPECT_TRUE(ui.messages.empty());
+    const auto vpc = loadVpcCommand(path);
+    ASSERT_TRUE(vpc);
+    EXPECT_EQ(vpc->analog, (std::vector<int32_t>{3, 1}));
+    EXPECT_EQ(vpc->sw, (std::vector<int32_t>{0}));
+
+    EXPECT_FALSE(saveVpcCommand((dir.path() / "no" / "b.vpc").string(), "VPC\r\n", ui));
+    EXPECT_EQ(ui.messages, (std::vector<DialogMessage>{{"不能创建新文件!", "打开配置文件错误"}}));
+
+    EXPECT_FALSE(loadVpcCommand((dir.path() / "missing.vpc").string()));
+    {
+        std::ofstream big(dir.path() / "big.vpc", std::ios::binary);
+        big << "VPC\r\n1 0\r\n" << std::string(100000, '1');
+    }
+    EXPECT_FALSE(loadVpcCommand((dir.path() / "big.vpc").string()));
+}
+
 TEST(VPageFile, RecentFilesKeepTheSixNewest) {
     std::vector<std::string> recent;
     for (int i = 0; i < 8; ++i) addRecentPageFile(recent, "f" + std::to_string(i));

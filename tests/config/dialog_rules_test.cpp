@@ -174,6 +174,113 @@ TEST(ColourDialog, Entries) {
     EXPECT_EQ(colorNoteText(8), "注:每曲线1色需12种方案");
 }
 
+TEST(ColourDialog, HexTextChannelListAndDefaults) {
+    EXPECT_EQ(colorHexText(0x008000), "00008000");
+    EXPECT_EQ(colorHexText(0xFFFFFFFFu), "FFFFFFFF");
+    EXPECT_EQ(parseColorHex(colorHexText(0x00ABCDEF)), 0x00ABCDEFu);
+
+    ChannelModel m;
+    m.setDefaults(2048.0f);
+    m.Analog_Num = 30;
+    m.SW_Num = 13;
+    struct Case {
+        int entry, colorNum;
+        const char* channels;
+    };
+    const Case cases[] = {
+        {4, 16, "0,12,24,*0,*12"},  // 12 trace colours
+        {15, 16, "11,23,*11"},
+        {5, 40, "1,*1"},            // 36 trace colours
+        {3, 16, ""},                // the marks draw no channel
+        {16, 16, ""},               // not in use
+    };
+    for (const Case& c : cases) EXPECT_EQ(colorEntryChannels(m, c.entry, c.colorNum), c.channels) << c.entry;
+    m.Analog_Num = 0;
+    m.SW_Num = 0;
+    EXPECT_EQ(colorEntryChannels(m, 4, 16), "");
+
+    ColorScheme cs;
+    for (auto& row : cs.rows) row.fill(0x123456);
+    restoreDefaultColors(cs, 20);
+    for (int row = 0; row < 2; ++row) {
+        for (int e = 0; e < 20; ++e) EXPECT_EQ(cs.rows[row][e], defaultColor(row, e)) << row << ' ' << e;
+        EXPECT_EQ(cs.rows[row][20], 0x123456u);  // entries not in use are kept
+    }
+}
+
+TEST(VPageDialog, NewRowsTakeTheNextChannelOfTheirOwnKind) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> rows;
+        int32_t count, channels;
+        std::vector<int32_t> out;
+    };
+    const Case cases[] = {
+        {"grow", {2}, 4, 4, {2, 3, 0, 1}},
+        {"shrink", {5, 6, 7}, 1, 10, {5}},
+        {"from empty", {}, 2, 3, {0, 1}},
+        {"typed beyond", {2147483647}, 2, 5, {2147483647, 3}},
+        {"typed negative", {-7}, 2, 5, {-7, 4}},
+        {"no channels", {}, 1, 0, {0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> rows = c.rows;
+        resizeVPageRows(rows, c.count, c.channels);
+        EXPECT_EQ(rows, c.out) << c.name;
+    }
+    std::vector<int32_t> huge;
+    resizeVPageRows(huge, 1000000, 400);
+    EXPECT_EQ(huge.size(), static_cast<std::size_t>(kVPageListSize));
+
+    struct FillCase {
+        std::vector<int32_t> rows;
+        int32_t channels;
+        std::vector<int32_t> out;
+    };
+    const FillCase fills[] = {
+        {{2, 9, 9, 9}, 4, {2, 3, 0, 1}},
+        {{7, 0, 0}, 17, {7, 8, 9}},  // a switch grid wraps at its own count
+        {{3}, 4, {3}},
+        {{1, 1}, 0, {1, 0}},         // no channel to wrap at: nothing divides by zero
+    };
+    for (const FillCase& c : fills) {
+        std::vector<int32_t> rows = c.rows;
+        fillVPageRowsFromFirst(rows, c.channels);
+        EXPECT_EQ(rows, c.out);
+    }
+    EXPECT_EQ(vpageRowNumber(" 12 ", 3), 12);
+    EXPECT_EQ(vpageRowNumber("x", 3), 3);
+}
+
+TEST(VPageDialog, AlgorithmFillsChannelsThenAssociatedChannels) {
+    ChannelModel m;
+    m.setDefaults(2048.0f);
+    m.Analog_Num = 8;
+    m.SW_Num = 17;
+    TriggerAlgorithm a;
+    a.UsedChn = 3;
+    a.Channel = {5, 6, 7, 0, 0, 0, 0, 0};
+    a.AssAnalogChnNum = 2;
+    a.AssAnalogChn = {1, 2, 0, 0};
+    a.AssSWChnNum = 1;
+    a.AssSWChn = {16, 0, 0, 0};
+    EXPECT_EQ(vpageRowsFromAlgorithm(a, m), (VPageRows{{5, 6, 7, 1, 2}, {16}}));
+
+    // Counts from a damaged record stay within the record; the dialog's
+    // limits apply to what is left.
+    a.UsedChn = 99;
+    a.AssAnalogChnNum = -3;
+    a.AssSWChnNum = 99;
+    m.Analog_Num = 4;
+    m.SW_Num = 2;
+    const VPageRows cut = vpageRowsFromAlgorithm(a, m);
+    EXPECT_EQ(cut.analog, (std::vector<int32_t>{5, 6, 7, 0}));
+    EXPECT_EQ(cut.sw, (std::vector<int32_t>{16, 0}));
+
+    // An algorithm without channels still leaves one analog row.
+    EXPECT_EQ(vpageRowsFromAlgorithm(TriggerAlgorithm{}, m), (VPageRows{{0}, {}}));
+}
+
 TEST(VPageDialog, CountsAndEntries) {
     ChannelModel m;
     m.setDefaults(2048.0f);

@@ -456,6 +456,15 @@ TEST(AlgorithmEditor, SelectionIsKeptOnlyWithinTheCount) {
     EXPECT_EQ(e.selected(), 0);
     e.selectColumn(0);
     EXPECT_EQ(e.selected(), 0);
+
+    // Lowering the count below the selection takes the selection to 0;
+    // raising it keeps the selection.
+    e.changeCount("5");
+    e.selectColumn(4);
+    e.changeCount("6");
+    EXPECT_EQ(e.selected(), 3);
+    e.changeCount("3");
+    EXPECT_EQ(e.selected(), 0);
 }
 
 TEST(AlgorithmEditor, ChoosingATypeResetsCountsTimesAndAssociations) {
@@ -640,9 +649,68 @@ TEST(AlgorithmEditor, ABadNumberStopsTheTakeOverThere) {
     EXPECT_EQ(a.AssAnalogChnNum, 1);
     EXPECT_EQ(a.AssAnalogChn[0], 0);
 
+    EXPECT_EQ(msg->row, 9);  // so that the window can put the user on it
+
     g[6][1] = "x1";
     EXPECT_EQ(e.takeOverDetail(g, m)->text, "'x1' 不是有效的数值");
     EXPECT_EQ(e.record(2).PreRecordTime, 400);
+}
+
+TEST(AlgorithmEditor, ValuesThatCannotBeTakenOverNameTheirRow) {
+    // U = 3, S = 1: set point row 6, time rows 8..10.
+    struct Case { int row; const char* text; int refusedRow; float setPoint; };
+    const Case cases[] = {
+        {6, " 2.5 ", -1, 2.5f},
+        {6, "-3.4e38", -1, -3.4e38f},
+        {6, "1e-50", -1, 0.0f},        // below the float's resolution: zero
+        {6, "1e39", 6, 1.5f},          // beyond the float field: would be infinity
+        {6, "", 6, 1.5f},
+        {6, "1,5", 6, 1.5f},
+        {9, "", 9, 1.5f},
+        {10, "1e3", 10, 1.5f},         // times are whole numbers
+        {8, "99999999999", 8, 1.5f},   // beyond the 32-bit field
+    };
+    for (const Case& c : cases) {
+        AlgorithmEditor e;
+        e.open(withOvercurrent());
+        e.selectColumn(3);
+        auto g = e.detailGrid(smallModel());
+        g[static_cast<std::size_t>(c.row)][1] = c.text;
+        const auto refusal = e.takeOverDetail(g, smallModel());
+        if (c.refusedRow < 0) {
+            EXPECT_EQ(refusal, std::nullopt) << c.text;
+        } else {
+            ASSERT_TRUE(refusal.has_value()) << c.text;
+            EXPECT_EQ(refusal->row, c.refusedRow) << c.text;
+            EXPECT_EQ(refusal->text, "'" + std::string(c.text) + "' 不是有效的数值");
+        }
+        EXPECT_EQ(e.record(2).SetPoint[0], c.setPoint) << c.text;
+    }
+}
+
+TEST(AlgorithmEditor, RowKindsFollowTheSelectedRecord) {
+    AlgorithmEditor e;
+    e.open(withOvercurrent());
+    using K = DetailRow;
+    struct Case { int column; std::vector<K> kinds; };
+    const Case cases[] = {
+        // Type 0: no channels, no set points.
+        {1, {K::Title, K::Heading, K::Heading, K::Heading, K::Time, K::Time, K::Time, K::Heading,
+             K::AssociatedAnalog, K::AssociatedAnalog, K::AssociatedAnalog, K::AssociatedAnalog, K::Heading,
+             K::AssociatedSwitch, K::AssociatedSwitch, K::AssociatedSwitch, K::AssociatedSwitch, K::None}},
+        // Type 11: three channels, one set point.
+        {3, {K::Title, K::Heading, K::Channel, K::Channel, K::Channel, K::Heading, K::SetPoint, K::Heading,
+             K::Time, K::Time, K::Time, K::Heading, K::AssociatedAnalog, K::AssociatedAnalog,
+             K::AssociatedAnalog, K::AssociatedAnalog, K::Heading, K::AssociatedSwitch, K::AssociatedSwitch,
+             K::AssociatedSwitch, K::AssociatedSwitch, K::None}},
+    };
+    for (const Case& c : cases) {
+        e.selectColumn(c.column);
+        ASSERT_EQ(static_cast<std::size_t>(e.detailGrid(smallModel()).size()) + 1, c.kinds.size());
+        for (std::size_t r = 0; r < c.kinds.size(); ++r)
+            EXPECT_EQ(e.detailRowKind(static_cast<int>(r)), c.kinds[r]) << "column " << c.column << " row " << r;
+    }
+    EXPECT_EQ(e.detailRowKind(-1), K::None);
 }
 
 TEST(AlgorithmEditor, ConfirmCopiesTheCountAndCleansTheFields) {

@@ -3,6 +3,8 @@
 #include "config/ui/command_registry.h"
 #include "config/ui/config_file_commands.h"
 #include "config/ui/form_conf_ad.h"
+#include "config/ui/form_color.h"
+#include "config/ui/form_page.h"
 #include "config/ui/window_context.h"
 
 namespace movanta::configui {
@@ -10,6 +12,8 @@ namespace movanta::configui {
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
     registerConfAD(ctx, reg);
     registerFileCommands(ctx, reg);
+    registerColorWindow(ctx, reg);
+    registerPageWindow(ctx, reg);
 }
 
 }  // namespace movanta::configui

@@ -1,7 +1,9 @@
 #include "config/ui/form_dialog.h"
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -80,6 +82,32 @@ std::optional<std::string> Prompts::inputText(QWidget* parent, const std::string
     const QString t = QInputDialog::getText(parent, qs(title), qs(prompt), QLineEdit::Normal, qs(value), &ok);
     if (!ok) return std::nullopt;
     return t.toStdString();
+}
+
+std::optional<uint32_t> Prompts::chooseColor(QWidget* parent, const std::string& title, uint32_t color) {
+    const QColor initial(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                         static_cast<int>((color >> 16) & 0xFF));
+    const QColor c = QColorDialog::getColor(initial, parent, qs(title));
+    if (!c.isValid()) return std::nullopt;
+    return static_cast<uint32_t>(c.red()) | static_cast<uint32_t>(c.green()) << 8 |
+           static_cast<uint32_t>(c.blue()) << 16;
+}
+
+std::optional<config::FontSpec> Prompts::chooseFont(QWidget* parent, const std::string& title,
+                                                    const config::FontSpec& font) {
+    QFont initial(qs(font.name), font.size > 0 ? font.size : 9);
+    initial.setBold(font.style & 1);
+    initial.setItalic(font.style & 2);
+    initial.setUnderline(font.style & 4);
+    initial.setStrikeOut(font.style & 8);
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, parent, qs(title));
+    if (!ok) return std::nullopt;
+    config::FontSpec out;
+    out.name = f.family().toStdString();
+    out.size = f.pointSize() > 0 ? f.pointSize() : font.size;
+    out.style = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
+    return out;
 }
 
 QString fileFilter(const std::string& filter) {

@@ -39,6 +39,13 @@ public:
     /// An input box with one line of text; nothing when cancelled.
     virtual std::optional<std::string> inputText(QWidget* parent, const std::string& title, const std::string& prompt,
                                                  const std::string& value);
+    /// A colour chooser; colours are 0x00BBGGRR (red in the low byte).
+    /// Nothing when cancelled.
+    virtual std::optional<uint32_t> chooseColor(QWidget* parent, const std::string& title, uint32_t color);
+    /// A font chooser: name, point size and style bits (1 bold, 2 italic,
+    /// 4 underline, 8 strike-out). Nothing when cancelled.
+    virtual std::optional<config::FontSpec> chooseFont(QWidget* parent, const std::string& title,
+                                                       const config::FontSpec& font);
 
     /// The prompts in use.
     static Prompts& current();
