@@ -19,6 +19,7 @@
 #include "config/ui/command_registry.h"
 #include "config/ui/config_windows.h"
 #include "config/ui/form_set_path.h"
+#include "dialog_input.h"
 #include "window_test_support.h"
 
 using namespace movanta;
@@ -424,8 +425,7 @@ void FileCommandsTest::directoryDialog() {
         form.findChild<QPushButton*>(QStringLiteral("ButtonProgPath"))->click();
         QCOMPARE(form.directory() + "/", ctx.programDir());
         QVERIFY(form.setDirectory(base.string()));
-        if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
-            form.grab().save(shots + u("/FormSetPath.png"));
+        movanta::testing::keepShot(form, u("FormSetPath"));
         form.setGeometry(30, 40, 500, 420);
         form.accept();
     }

@@ -20,6 +20,7 @@
 #include "config/ui/config_windows.h"
 #include "config/ui/form_conf_ad.h"
 #include "recording/record_file.h"
+#include "dialog_input.h"
 #include "window_test_support.h"
 
 using namespace movanta;
@@ -343,8 +344,7 @@ void FormConfADTest::openingWithADriverAndLiveFrequency() {
     QVERIFY(!d.box("CheckBoxSimulateAD")->isChecked());
     QVERIFY(d.box("CheckBoxOnlineResamp")->isChecked());
     QVERIFY(d.edit("Edit_ADBit")->isReadOnly());
-    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
-        d.form->grab().save(shots + u("/FormConfAD.png"));
+    movanta::testing::keepShot(*d.form, u("FormConfAD"));
     d.type("Edit_NumChn", u("10"));  // 8 analog words
     QCOMPARE(d.form->statusText(), u("每通道采样频率=312.5 Hz"));
     QCOMPARE(d.form->findChild<QLabel*>(QStringLiteral("LabelNumSamp"))->toolTip(),
@@ -449,13 +449,11 @@ void FormConfADTest::simulatedSourcePopup() {
     QCOMPARE(ctx.cfg.card.SimulateRandom, 1);
     QCOMPARE(ctx.cfg.card.SimulateType, 0);
     QCOMPARE(ctx.borrows, 0);
-    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty()) {
-        shown.form->grab().save(shots + u("/FormConfAD_Replay.png"));
-        QMenu* popup = shown.form->simulatePopup();
-        popup->popup(shown.form->mapToGlobal(QPoint(20, 20)));
-        popup->grab().save(shots + u("/PopupMenuSimulate.png"));
-        popup->hide();
-    }
+    movanta::testing::keepShot(*shown.form, u("FormConfAD_Replay"));
+    QMenu* popup = shown.form->simulatePopup();
+    popup->popup(shown.form->mapToGlobal(QPoint(20, 20)));
+    movanta::testing::keepShot(*popup, u("PopupMenuSimulate"));
+    popup->hide();
 }
 
 void FormConfADTest::aReplayedRecordIsBorrowedAfterOk() {
