@@ -470,13 +470,15 @@ CardDialogResult confirmCardDialog(Configuration& cfg, const CardDialogInput& in
     const auto frqSamp = parseInt(in.frqSamp);
     if (!frqSamp) return notNumber(in.frqSamp);
 
+    // A frequency of 0 or less would divide by zero in every later step.
+    const int32_t frequency = std::max(*frqSamp, 1);
     const int32_t numChn = std::clamp(*numChnTyped, 1, std::max(1, cap.maxFrameWords));
     const int32_t numSamp = roundBlockSize(*numSampTyped, numChn, cap.minBlockWords);
     const int32_t resampNum = std::clamp(typedIntOr(in.resampNum, 2), 2, 1000);
     const bool simulate = cap.bound ? in.simulate : true;
 
     if (!blockRateConfirmed && !simulate) {
-        const double f = cardDialogFrequency(cfg, cap, borrowed, numChn, *frqSamp,
+        const double f = cardDialogFrequency(cfg, cap, borrowed, numChn, frequency,
                                              in.onlineResamp, resampNum);
         if (f / numSamp > 50.0)
             return CardDialogResult{
@@ -487,15 +489,15 @@ CardDialogResult confirmCardDialog(Configuration& cfg, const CardDialogInput& in
     CardSettings& c = cfg.card;
     c.SimulateAD = simulate ? 1 : 0;
     c.SimulateRandom = in.simulateRandom ? 1 : 0;
-    c.IOBase = static_cast<uint16_t>(*ioBase);
+    c.IOBase = static_cast<uint16_t>(std::min<uint32_t>(*ioBase, 0xFFFF));
     c.PhysAddr = static_cast<int32_t>(*physAddr);
     c.IRQNum = static_cast<uint16_t>(*irq >= 0 && *irq <= 15 ? *irq : 5);
     c.BegChn = static_cast<int16_t>(*begChn >= 0 && *begChn <= 32 ? *begChn : 0);
     c.NumChn = static_cast<int16_t>(numChn);
     c.NumBuf = static_cast<int16_t>(*numBuf < 2 ? 5 : std::min(*numBuf, 32767));
     c.NumSamp = numSamp;
-    c.FrqSamp = *frqSamp;
-    c.AmpGain = static_cast<int16_t>(typedIntOr(in.ampGain, 1));
+    c.FrqSamp = frequency;
+    c.AmpGain = static_cast<int16_t>(std::clamp(typedIntOr(in.ampGain, 1), -32768, 32767));
     if (const auto bits = parseInt(in.adBit)) c.ADBit = std::clamp(*bits, 8, 16);
     c.ADBit = std::clamp(c.ADBit, 8, 16);
     c.VZero = zeroCodeFromAdBit(c.ADBit);
@@ -506,7 +508,49 @@ CardDialogResult confirmCardDialog(Configuration& cfg, const CardDialogInput& in
     c.FilterCoe = std::clamp(typedIntOr(in.filterCoe, 950), 1, 999);
     c.ResampNum = resampNum;
     c.ResampMode = in.resampKeepLast ? 1 : 0;
+    if (in.simulateType) c.SimulateType = *in.simulateType;
+    if (in.simulateFile) c.SimulateFile = *in.simulateFile;
+    if (in.simulateInterval) c.SimulateInterval = std::max(0, *in.simulateInterval);
     return {};
+}
+
+std::string cardDialogOpeningFrequencyText(double frequency) {
+    return "每通道采样频率=" + base::formatFixed(frequency, 3) + " Hz";
+}
+
+std::string cardDialogFrequencyText(double frequency) {
+    return "每通道采样频率=" + base::formatGeneral(frequency, 4) + " Hz";
+}
+
+std::string blockSizeHint(int32_t minBlockWords, int32_t numChn) {
+    return "最小值=" + std::to_string(numChn > 0 ? minBlockWords / numChn : minBlockWords);
+}
+
+bool adBitMismatch(const CardSettings& card) {
+    if (card.ADBit < 1 || card.ADBit > 32) return true;
+    return static_cast<int64_t>(base::truncToInt(card.VZero)) != (int64_t{1} << (card.ADBit - 1));
+}
+
+int32_t filterCoeOnLeave(const std::string& text) { return std::clamp(typedIntOr(text, 950), 1, 999); }
+int32_t resampNumOnLeave(const std::string& text) { return std::clamp(typedIntOr(text, 2), 2, 1000); }
+
+int32_t simulateIntervalFromText(const std::string& text) { return std::max(0, typedIntOr(text, 0)); }
+
+std::string simulateIntervalCaption(int32_t ms) { return "仿真数据块时延(" + std::to_string(ms) + "ms)"; }
+
+float cardDialogChannelFrequency(const Configuration& cfg, const CardCapacity& cap, bool borrowed,
+                                 int32_t oldFrqSamp, float oldChnFrq) {
+    double f = 0.0;
+    if (borrowed || !cap.bound) {
+        // The old frequency may be a record's, not what this machine's card
+        // would deliver: keep its ratio to the nominal frequency.
+        f = oldFrqSamp > 0 && oldChnFrq > 0.0f
+                ? static_cast<double>(cfg.card.FrqSamp) * oldChnFrq / oldFrqSamp
+                : static_cast<double>(cfg.card.FrqSamp);
+    } else {
+        f = channelFrequency(cfg.card, cfg.channels.Analog_Num, cap);
+    }
+    return f >= 0.0 ? static_cast<float>(f) : 1.0f;  // also NaN
 }
 
 // ---------------------------------------------------------------- recorder dialog

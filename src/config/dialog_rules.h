@@ -196,6 +196,10 @@ struct CardDialogInput {
     bool onlineResamp = false;
     std::string filterCoe, resampNum;
     bool resampKeepLast = true;  // "保留最后1点" (else "保留平均值")
+    /// The simulated-source popup's choices; nothing keeps the stored value.
+    std::optional<int32_t> simulateType;
+    std::optional<std::string> simulateFile;
+    std::optional<int32_t> simulateInterval;
 };
 
 enum class CardDialogOutcome { Applied, Error, Question };
@@ -222,6 +226,36 @@ int32_t roundBlockSize(int32_t numSamp, int32_t numChn, int32_t minBlockWords);
 
 /// `ADBit` of 17 or more forces the simulated source; the hint it shows.
 std::string adBitTooLargeHint(int32_t adBit);
+
+/// The status line when the dialog opens: "每通道采样频率=" + 3 decimals + " Hz".
+std::string cardDialogOpeningFrequencyText(double frequency);
+/// The status line while the fields are edited: general format, 4 digits.
+std::string cardDialogFrequencyText(double frequency);
+/// The hint of the block-size label: "最小值=" + trunc(minimum block words / numChn).
+std::string blockSizeHint(int32_t minBlockWords, int32_t numChn);
+/// trunc(zero code) ≠ 2^(ADBit−1): the codes do not belong to the resolution.
+bool adBitMismatch(const CardSettings& card);
+inline constexpr const char* kAdBitMismatchText = "警告：ADBit与VZero不匹配!";
+/// The status line when no card driver is bound and the simulated source is forced.
+inline constexpr const char* kNoDriverText = "未安装AD板驱动程序!";
+
+/// The filter and resampling fields on leaving: 1..999 (unreadable → 950)
+/// and 2..1000 (unreadable → 2).
+int32_t filterCoeOnLeave(const std::string& text);
+int32_t resampNumOnLeave(const std::string& text);
+
+/// The block delay typed into the input box: negative → 0, unreadable → 0.
+int32_t simulateIntervalFromText(const std::string& text);
+/// The delay item of the simulated-source popup: "仿真数据块时延(" + ms + "ms)".
+std::string simulateIntervalCaption(int32_t ms);
+
+/// The per-channel sampling frequency after OK. `oldFrqSamp` and `oldChnFrq`
+/// are the values in force before the dialog's values were taken (for a
+/// replayed record: the record's own). With a borrowed configuration or
+/// without a driver the old frequency is scaled by the new `FrqSamp`; else
+/// the driver is asked. A result that is not ≥ 0 becomes 1.
+float cardDialogChannelFrequency(const Configuration& cfg, const CardCapacity& cap, bool borrowed,
+                                 int32_t oldFrqSamp, float oldChnFrq);
 
 // ---------------------------------------------------------------- recorder dialog
 

@@ -570,6 +570,127 @@ TEST(CardDialog, FastBlocksNeedConfirmation) {
     EXPECT_EQ(cfg.card.SimulateAD, 0);
 }
 
+TEST(CardDialog, TypedValuesAreNormalisedNeverRefusedByRange) {
+    struct Case {
+        const char* frqSamp;
+        const char* ioBase;
+        const char* ampGain;
+        int32_t frequency;
+        uint16_t port;
+        int16_t gain;
+    };
+    // A frequency of 0 or below would divide by zero at the next start.
+    const Case cases[] = {
+        {"0", "140", "2", 1, 0x140, 2},
+        {"-500", "FFFF", "-3", 1, 0xFFFF, -3},
+        {"20000", "12345", "99999", 20000, 0xFFFF, 32767},
+    };
+    for (const Case& c : cases) {
+        Configuration cfg = loadedDefaults();
+        CardDialogInput in = cardInput();
+        in.frqSamp = c.frqSamp;
+        in.ioBase = c.ioBase;
+        in.ampGain = c.ampGain;
+        ASSERT_EQ(confirmCardDialog(cfg, in, CardCapacity{}, false, false).outcome,
+                  CardDialogOutcome::Applied)
+            << c.frqSamp;
+        EXPECT_EQ(cfg.card.FrqSamp, c.frequency) << c.frqSamp;
+        EXPECT_EQ(cfg.card.IOBase, c.port) << c.ioBase;
+        EXPECT_EQ(cfg.card.AmpGain, c.gain) << c.ampGain;
+    }
+}
+
+TEST(CardDialog, SimulatedSourceChoicesAreTakenOnlyWithOk) {
+    Configuration cfg = loadedDefaults();
+    cfg.card.SimulateType = 0;
+    cfg.card.SimulateFile = "/old.DAT";
+    cfg.card.SimulateInterval = 40;
+    CardDialogInput in = cardInput();
+    // Left alone, the popup's values stay as stored.
+    ASSERT_EQ(confirmCardDialog(cfg, in, CardCapacity{}, false, false).outcome, CardDialogOutcome::Applied);
+    EXPECT_EQ(cfg.card.SimulateType, 0);
+    EXPECT_EQ(cfg.card.SimulateFile, "/old.DAT");
+    EXPECT_EQ(cfg.card.SimulateInterval, 40);
+    in.simulateType = 1;
+    in.simulateFile = "/data/F20240101120000.DAT";
+    in.simulateInterval = -7;
+    in.simulateRandom = true;
+    ASSERT_EQ(confirmCardDialog(cfg, in, CardCapacity{}, false, false).outcome, CardDialogOutcome::Applied);
+    EXPECT_EQ(cfg.card.SimulateType, 1);
+    EXPECT_EQ(cfg.card.SimulateFile, "/data/F20240101120000.DAT");
+    EXPECT_EQ(cfg.card.SimulateInterval, 0);
+    EXPECT_EQ(cfg.card.SimulateRandom, 1);
+}
+
+TEST(CardDialog, FieldsOnLeavingAndTheDelayBox) {
+    struct Case {
+        const char* text;
+        int32_t filter, resamp, delay;
+    };
+    const Case cases[] = {
+        {"500", 500, 500, 500}, {"0", 1, 2, 0},       {"1000", 999, 1000, 1000},
+        {"5000", 999, 1000, 5000}, {"abc", 950, 2, 0}, {"-3", 1, 2, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(filterCoeOnLeave(c.text), c.filter) << c.text;
+        EXPECT_EQ(resampNumOnLeave(c.text), c.resamp) << c.text;
+        EXPECT_EQ(simulateIntervalFromText(c.text), c.delay) << c.text;
+    }
+    EXPECT_EQ(simulateIntervalCaption(25), "仿真数据块时延(25ms)");
+    EXPECT_EQ(blockSizeHint(1024, 16), "最小值=64");
+    EXPECT_EQ(blockSizeHint(1024, 3), "最小值=341");
+    EXPECT_EQ(blockSizeHint(1024, 0), "最小值=1024");
+    EXPECT_EQ(cardDialogOpeningFrequencyText(10000.0), "每通道采样频率=10000.000 Hz");
+    EXPECT_EQ(cardDialogFrequencyText(2500.0), "每通道采样频率=2500 Hz");
+    EXPECT_EQ(cardDialogFrequencyText(333.3333), "每通道采样频率=333.3 Hz");
+}
+
+TEST(CardDialog, ZeroCodeMustBelongToTheResolution) {
+    struct Case {
+        int32_t adBit;
+        float zero;
+        bool mismatch;
+    };
+    const Case cases[] = {{12, 2048.0f, false}, {12, 2048.9f, false}, {16, 32768.0f, false},
+                          {12, 32768.0f, true}, {8, 2048.0f, true},   {40, 2048.0f, true}};
+    for (const Case& c : cases) {
+        CardSettings card;
+        card.ADBit = c.adBit;
+        card.VZero = c.zero;
+        EXPECT_EQ(adBitMismatch(card), c.mismatch) << c.adBit << " " << c.zero;
+    }
+}
+
+TEST(CardDialog, FrequencyAfterOk) {
+    struct Case {
+        bool bound, borrowed;
+        int32_t oldFrqSamp;
+        float oldChnFrq;
+        float expected;
+    };
+    // New FrqSamp 20000, 8 analog channels, resampling by 4 on; the driver
+    // delivers FrqSamp / channels.
+    const Case cases[] = {
+        {true, false, 10000, 1250.0f, 625.0f},   // asked the driver: 20000 / 8 / 4
+        {true, true, 10000, 3000.0f, 6000.0f},   // borrowed: the old ratio kept
+        {false, false, 10000, 10000.0f, 20000.0f},
+        {false, false, 0, 0.0f, 20000.0f},      // no old ratio: never divides by zero
+        {true, true, 10000, 0.0f, 20000.0f},
+    };
+    for (const Case& c : cases) {
+        Configuration cfg = loadedDefaults();
+        cfg.channels.Analog_Num = 8;
+        cfg.card.FrqSamp = 20000;
+        cfg.card.OnlineResamp = 1;
+        cfg.card.ResampNum = 4;
+        CardCapacity cap;
+        cap.bound = c.bound;
+        if (c.bound) cap.channelFrq = [](int32_t n, int32_t f) { return static_cast<float>(f) / n; };
+        EXPECT_FLOAT_EQ(cardDialogChannelFrequency(cfg, cap, c.borrowed, c.oldFrqSamp, c.oldChnFrq), c.expected)
+            << c.bound << c.borrowed << c.oldFrqSamp;
+    }
+}
+
 TEST(RecorderDialog, BlockCountsAndTheirCrossLimits) {
     struct Case {
         const char* maxBlock;

@@ -1,6 +1,8 @@
 #include "config/ui/config_windows.h"
 
 #include "config/ui/command_registry.h"
+#include "config/ui/config_file_commands.h"
+#include "config/ui/form_conf_ad.h"
 #include "config/ui/form_color.h"
 #include "config/ui/form_group.h"
 #include "config/ui/form_page.h"
@@ -9,6 +11,8 @@
 namespace movanta::configui {
 
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
+    registerConfAD(ctx, reg);
+    registerFileCommands(ctx, reg);
     registerColorWindow(ctx, reg);
     registerGroupWindows(ctx, reg);
     registerPageWindow(ctx, reg);

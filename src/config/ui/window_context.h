@@ -54,6 +54,8 @@ public:
     virtual void rebuildView() = 0;
     /// A status-bar notice, shown at the next display tick.
     virtual void postNotice(const std::string& text) = 0;
+    /// A line appended to the event log (`Memo1`).
+    virtual void appendLog(const std::string& line) = 0;
     /// The record file shown in the view, or empty when the view shows no
     /// stored record.
     virtual std::string shownRecordFile() const = 0;

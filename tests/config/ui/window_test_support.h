@@ -48,6 +48,7 @@ public:
     void dropView() override { ++drops; }
     void rebuildView() override { ++rebuilds; }
     void postNotice(const std::string& text) override { notices.push_back(text); }
+    void appendLog(const std::string& line) override { log.push_back(line); }
     std::string shownRecordFile() const override { return shownRecord; }
 
     /// The settings file as it is on disk now.
@@ -62,7 +63,7 @@ public:
     bool running = false, locked = false, isBorrowed = false;
     int network = 0;
     int saves = 0, drops = 0, rebuilds = 0, borrows = 0;
-    std::vector<std::string> notices;
+    std::vector<std::string> notices, log;
     std::string shownRecord;
 
 private:
