@@ -1,4 +1,4 @@
-// The card dialog and the file commands in the real main window, with run
+// The card dialog, the group dialog and the file commands in the real main window, with run
 // control behind it: the menu items follow the run, the lock and the
 // borrowed configuration, and what a dialog confirms reaches the settings file.
 #include <QAction>
@@ -23,6 +23,7 @@
 #include "config/config_record.h"
 #include "config/ui/config_windows.h"
 #include "config/ui/form_conf_ad.h"
+#include "config/ui/form_group.h"
 #include "window_test_support.h"
 
 using namespace movanta;
@@ -95,6 +96,7 @@ private slots:
     void cardDialogConfirmedReachesTheSettingsFile();
     void anotherCardsFileIsBorrowedAndRestored();
     void savePathIsLogged();
+    void groupDialogFollowsTheRunAndTheLockAndIsSaved();
 
 private:
     std::filesystem::path m_cwd;
@@ -200,6 +202,43 @@ void MainWindowCommandsTest::savePathIsLogged() {
     QVERIFY(w.form->memo()->toPlainText().contains(
         QString::fromStdString("采样数据存盘路径为：" + records.string() + "/")));
     QCOMPARE(std::filesystem::current_path(), records);
+}
+
+void MainWindowCommandsTest::groupDialogFollowsTheRunAndTheLockAndIsSaved() {
+    for (const bool locked : {false, true}) {
+        MainWindow w(locked);
+        ScriptedPrompts prompts;
+        // It always opens; its OK says whether it may apply.
+        QVERIFY(w.enabled("menuBusConfig"));
+        w.form->item("menuBusConfig")->trigger();
+        auto* d = w.form->findChild<configui::TFormGroup*>(QStringLiteral("FormGroup"));
+        QVERIFY(d && d->isVisible());
+        auto* ok = d->findChild<QPushButton*>(QStringLiteral("ButtonOK"));
+        QCOMPARE(ok->isEnabled(), !locked);
+        d->findChild<QLineEdit*>(QStringLiteral("Edit_Analog"))->setText(QStringLiteral("8"));
+        d->findChild<QLineEdit*>(QStringLiteral("Edit_Binary"))->setText(QStringLiteral("17"));
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QCOMPARE(d->isVisible(), locked);
+        if (locked) {
+            d->reject();
+            QCOMPARE(w.state->configuration().channels.Analog_Num, 4);
+            continue;
+        }
+        const QString file = QString::fromStdString(w.settingsFile());
+        QVERIFY2(file.contains(u(R"("Analog_Num"=dword:00000008)"), Qt::CaseInsensitive),
+                 qPrintable(file));
+        QVERIFY(file.contains(u(R"("SW_Num"=dword:00000011)"), Qt::CaseInsensitive));
+        // During a run the dialog shows the settings but cannot change them.
+        w.controller->menuStartMovantaClick();
+        QCOMPARE(w.controller->runState(), acquisition::RunState::Recorder);
+        w.form->refreshCommandStates();
+        QVERIFY(w.enabled("menuBusConfig"));
+        w.form->item("menuBusConfig")->trigger();
+        QVERIFY(d->isVisible());
+        QVERIFY(!ok->isEnabled());
+        d->reject();
+        w.controller->menuStartMovantaClick();
+    }
 }
 
 QTEST_MAIN(MainWindowCommandsTest)
