@@ -36,6 +36,32 @@ struct Geometry {
     int S = 4, U = 2, W = 0, V = 0, X = 10;  // X: text height
 };
 
+/// Margins and plot size of a picture `size` pixels large.
+Geometry plotGeometry(QSize size, const ViewState& s, const config::ChannelModel& model,
+                      const QFontMetrics& fm) {
+    Geometry g;
+    g.X = fm.height();
+    g.W = size.width() - 5;
+    g.V = size.height() - 3;
+    if (s.scaleOutside) {
+        int widest = 0;
+        for (int ch = 0; ch < std::min(model.Analog_Num, config::kMaxAnalog); ++ch)
+            widest = std::max(
+                widest, fm.horizontalAdvance(QString::fromStdString(model.analog[ch].ChnName)));
+        for (int k = 0; k < std::min(model.SW_Num, config::kMaxSwitch); ++k)
+            widest =
+                std::max(widest, fm.horizontalAdvance(QString::fromStdString(model.sw[k].SWName)));
+        for (int n = 0; n < std::min(model.Total_Line, config::kMaxLines); ++n)
+            widest = std::max(
+                widest, fm.horizontalAdvance(QString::fromStdString(model.lines[n].AName) + " O"));
+        g.W -= widest - g.S;
+        g.V -= g.X - g.U;
+        g.S = widest;
+        g.U = g.X;
+    }
+    return g;
+}
+
 struct Painter {
     QPainter& p;
     Geometry g;
@@ -151,26 +177,7 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
     const ViewBuffer& buf = vm->buffer();
     const ViewState& s = vm->state();
     const auto& model = cfg->channels;
-    Geometry g;
-    g.X = fm.height();
-    g.W = rect.width() - 5;
-    g.V = rect.height() - 3;
-    if (s.scaleOutside) {
-        int widest = 0;
-        for (int ch = 0; ch < std::min(model.Analog_Num, config::kMaxAnalog); ++ch)
-            widest = std::max(
-                widest, fm.horizontalAdvance(QString::fromStdString(model.analog[ch].ChnName)));
-        for (int k = 0; k < std::min(model.SW_Num, config::kMaxSwitch); ++k)
-            widest =
-                std::max(widest, fm.horizontalAdvance(QString::fromStdString(model.sw[k].SWName)));
-        for (int n = 0; n < std::min(model.Total_Line, config::kMaxLines); ++n)
-            widest = std::max(
-                widest, fm.horizontalAdvance(QString::fromStdString(model.lines[n].AName) + " O"));
-        g.W -= widest - g.S;
-        g.V -= g.X - g.U;
-        g.S = widest;
-        g.U = g.X;
-    }
+    const Geometry g = plotGeometry(rect.size(), s, model, fm);
     if (g.W < 1 || g.V < 1) {
         p.restore();
         return shown;
@@ -471,6 +478,12 @@ void WaveformView::refresh() {
     p.end();
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
     update();
+}
+
+int WaveformView::plotWidth() const {
+    const QSize size = this->size().expandedTo(QSize(1, 1));
+    if (!m_config) return size.width() - 5;
+    return plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font())).W;
 }
 
 void WaveformView::paintEvent(QPaintEvent*) {

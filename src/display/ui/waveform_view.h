@@ -62,6 +62,10 @@ public:
     /// Redraws now.
     void refresh();
 
+    /// Pixel columns of the plot at the view's present size (the width the
+    /// X divisions are limited by).
+    int plotWidth() const;
+
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     const QImage& picture() const { return m_image; }
 
