@@ -69,6 +69,7 @@ struct Painter {
     const ViewState& s;
     bool colour;
     QColor axis, text;
+    std::vector<QPoint>& dots;  // work space of a dotted line
 
     /// A vertical grid line at x in the grid style.
     void gridLineX(int x) {
@@ -77,7 +78,9 @@ struct Painter {
             p.drawLine(x, g.U, x, g.U + stub);
         } else if (s.dottedGrid) {
             p.drawLine(x, g.U, x, g.U + stub);
-            for (int y = g.U + stub + 10; y < g.U + g.V; y += 10) p.drawPoint(x, y);
+            dots.clear();
+            for (int y = g.U + stub + 10; y < g.U + g.V; y += 10) dots.emplace_back(x, y);
+            p.drawPoints(dots.data(), static_cast<int>(dots.size()));
         } else {
             p.drawLine(x, g.U, x, g.U + g.V);
         }
@@ -88,7 +91,9 @@ struct Painter {
             p.drawLine(g.S, y, g.S + stub, y);
         } else if (s.dottedGrid) {
             p.drawLine(g.S, y, g.S + stub, y);
-            for (int x = g.S + stub + 10; x < g.S + g.W; x += 10) p.drawPoint(x, y);
+            dots.clear();
+            for (int x = g.S + stub + 10; x < g.S + g.W; x += 10) dots.emplace_back(x, y);
+            p.drawPoints(dots.data(), static_cast<int>(dots.size()));
         } else {
             p.drawLine(g.S, y, g.S + g.W, y);
         }
@@ -196,7 +201,8 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
               s,
               in.colour,
               in.colour ? schemeColor(cfg, row, 0) : QColor(Qt::black),
-              in.colour ? schemeColor(cfg, row, 1) : QColor(Qt::black)};
+              in.colour ? schemeColor(cfg, row, 1) : QColor(Qt::black),
+              sc.dots};
     p.fillRect(QRect(0, 0, g.S + g.W + 2, g.U + g.V + 2), white ? Qt::white : Qt::black);
     p.setPen(d.axis);
 
@@ -322,21 +328,37 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
         const int nw = dec.words;
         if (bins == 0) return;
         if (columnMode) {
+            // Every column holds two frames or more, so the columns are
+            // adjacent and the line joining a column to the one before is
+            // as good as vertical: one vertical line per column covers it
+            // together with the column's lowest and highest value.
             sc.lines.clear();
-            int lastX = 0, lastY = 0;
+            int lastY = 0;
             for (std::size_t b = 0; b < bins; ++b) {
                 const std::size_t at = b * nw + k;
                 const int x = g.S + dec.column[b];
                 const int yf = mapFirst(dec.first[at]);
-                if (b > 0) sc.lines.emplace_back(lastX, lastY, x, yf);
+                int top = yf, bottom = yf;
+                if (b > 0) {
+                    top = std::min(top, lastY);
+                    bottom = std::max(bottom, lastY);
+                }
                 if (dec.count[b] > 1) {
                     const auto [y0, y1] = mapRange(dec.lo[at], dec.hi[at]);
-                    sc.lines.emplace_back(x, y0, x, y1);
+                    top = std::min(top, y0);
+                    bottom = std::max(bottom, y1);
                 }
-                lastX = x;
+                // A flat run (a band too low for the signal to move a row)
+                // is one horizontal line rather than a dot per column.
+                const bool extendsRun =
+                    top == bottom && !sc.lines.empty() && sc.lines.back().y1() == top &&
+                    sc.lines.back().y2() == top && sc.lines.back().x2() == x - 1;
+                if (extendsRun)
+                    sc.lines.back().setP2(QPoint(x, top));
+                else
+                    sc.lines.emplace_back(x, top, x, bottom);
                 lastY = mapFirst(dec.last[at]);
             }
-            if (bins == 1 && dec.count[0] <= 1) sc.lines.emplace_back(lastX, lastY, lastX, lastY);
             p.drawLines(sc.lines.data(), static_cast<int>(sc.lines.size()));
         } else {
             sc.points.clear();

@@ -33,6 +33,7 @@ struct RenderScratch {
     Decimation analog, binary;
     std::vector<QLine> lines;
     std::vector<QPoint> points;
+    std::vector<QPoint> dots;  // of a dotted grid line
 };
 
 /// Draws the view into `rect`. Never reads outside the view buffer's words,
