@@ -6,6 +6,14 @@
 //   ratio_vs_minmax  CPU time of the redraw over that of one plain pass
 //                    computing the minimum and maximum of each channel over
 //                    the same 12 million words, measured in the same run.
+//
+// And what the view settings do to a redraw of the main window's usual
+// picture (4 analog and 16 switch channels, a ring of 200 blocks of 300
+// frames, a quarter of it on screen, 1000 × 500 pixels, 5 X divisions):
+//   ratio_vs_normal  CPU time of the redraw with one setting pushed to its
+//                    extreme over that of the usual picture, same run. No
+//                    setting may make a redraw cost more than a few usual
+//                    ones: the drawing is bounded by the picture's pixels.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -133,10 +141,138 @@ void BM_RedrawAllChannels(benchmark::State& state) {
     state.counters["ratio_vs_minmax"] = per / base;
 }
 
+// ---------------------------------------------------------------- settings
+
+/// The main window's usual picture: `analog` + `binary` channels of a sine
+/// and a toggling switch word, 60 000 frames at 10 kHz, 1000 × 500 pixels.
+struct UsualScene {
+    config::Configuration cfg;
+    std::vector<uint16_t> words;
+    ViewModel vm;
+    QImage img{1000, 500, QImage::Format_RGB32};
+    RenderScratch scratch;
+
+    UsualScene(int analog, int binary) {
+        constexpr int kRingFrames = 200 * 300;
+        cfg.card.VZero = 2048.0f;
+        cfg.card.VMax = 4095.0f;
+        cfg.channels.setDefaults(2048.0f);
+        cfg.channels.Analog_Num = analog;
+        cfg.channels.SW_Num = binary;
+        cfg.channels.applyOneChannelPerLine();
+        const int stride = cfg.channels.numChn();
+        words.resize(static_cast<std::size_t>(stride) * kRingFrames);
+        const double pi = std::acos(-1.0);
+        for (int f = 0; f < kRingFrames; ++f) {
+            uint16_t* w = &words[static_cast<std::size_t>(f) * stride];
+            for (int c = 0; c < analog; ++c)
+                w[c] = static_cast<uint16_t>(
+                    std::lround(2048.0 + 400.0 * std::sin(2 * pi * 50.0 * f / 10000.0 - c)));
+            for (int k = analog; k < stride; ++k) w[k] = (f / 3000) % 2 ? 0xFFFF : 0x0000;
+        }
+        vm.setChannelModel(&cfg.channels);
+        ViewBuffer b;
+        b.words = words;
+        b.stride = stride;
+        b.frames = kRingFrames;
+        b.samplesPerBlock = 300;
+        b.blocks = 200;
+        b.firstBlock = 57;
+        b.triggerBlock = 120;
+        b.sampleRate = 10000;
+        vm.setBuffer(b);
+        vm.setScopeMode(analog <= 4 ? ScopeMode::Group4 : ScopeMode::AnalogBinary);
+    }
+    void redraw() {
+        QPainter p(&img);
+        RenderInput in;
+        in.config = &cfg;
+        in.view = &vm;
+        paintWaveforms(p, img.rect(), in, &scratch);
+        p.end();
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    /// CPU seconds of one redraw: the best of five rounds of 20.
+    double seconds() {
+        double best = 1e9;
+        for (int round = 0; round < 5; ++round) {
+            const double start = bench::threadCpuSeconds();
+            for (int i = 0; i < 20; ++i) redraw();
+            best = std::min(best, (bench::threadCpuSeconds() - start) / 20);
+        }
+        return best;
+    }
+};
+
+double usualSeconds() {
+    static double measured = 0.0;
+    if (measured > 0.0) return measured;
+    UsualScene s(4, 16);
+    return measured = s.seconds();
+}
+
+enum class Extreme {
+    Usual,
+    Divisions99999,
+    Divisions99999SampleScale,
+    EveryFrameOnScreen,
+    YZoom2000,
+    GridAndScaleSwitches,
+    AllBandsOfAFullCard,
+};
+
+void BM_RedrawSetting(benchmark::State& state) {
+    const auto which = static_cast<Extreme>(state.range(0));
+    const double base = usualSeconds();
+    UsualScene s(which == Extreme::AllBandsOfAFullCard ? 100 : 4,
+                 which == Extreme::AllBandsOfAFullCard ? 192 : 16);
+    ViewModel& vm = s.vm;
+    switch (which) {
+        case Extreme::Usual:
+            break;
+        case Extreme::Divisions99999:
+            vm.state().xDivisions = 99999;  // as an old settings file may hold it
+            break;
+        case Extreme::Divisions99999SampleScale:
+            vm.state().xDivisions = 99999;
+            vm.state().timeAlignedX = false;
+            break;
+        case Extreme::EveryFrameOnScreen:
+            vm.setXZoom(1);
+            break;
+        case Extreme::YZoom2000:
+            vm.setYZoom(2000);
+            vm.setDCDisplay(true);
+            break;
+        case Extreme::GridAndScaleSwitches:
+            vm.setScopeMode(ScopeMode::AnalogBinary);
+            vm.state().dottedGrid = true;
+            vm.state().detailedScale = true;
+            vm.state().scaleAlways = true;
+            vm.state().xDivisions = 99999;
+            break;
+        case Extreme::AllBandsOfAFullCard:
+            vm.setXZoom(1);
+            vm.state().scaleAlways = true;
+            vm.state().dottedGrid = true;
+            vm.state().xDivisions = 99999;
+            break;
+    }
+    const double start = bench::threadCpuSeconds();
+    for (auto _ : state) s.redraw();
+    const double per =
+        (bench::threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    state.counters["ratio_vs_normal"] = per / base;
+}
+
 }  // namespace
 
 BENCHMARK(BM_MinMaxPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAllChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawSetting)
+    ->ArgName("setting")
+    ->DenseRange(0, static_cast<int>(Extreme::AllBandsOfAFullCard))
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

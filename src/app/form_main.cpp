@@ -430,7 +430,7 @@ bool TFormMain::runViewCommand(const std::string& name) {
     if (name == "menuDispScale") {
         if (const auto text = askText(display::kDivisionsTitle, display::kDivisionsPrompt,
                                       std::to_string(vs.xDivisions))) {
-            display::CommandResult r = vm.setXDivisionsText(*text);
+            display::CommandResult r = vm.setXDivisionsText(*text, m_view->plotWidth());
             r.repaint = true;  // the scale changes even without a buffer
             return apply(r, "menuDispScale");
         }

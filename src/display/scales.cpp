@@ -117,50 +117,101 @@ double sourceIndex(int64_t q, int64_t tailStart, int32_t ratio) {
 
 namespace {
 
-void sampleScale(const XScaleInput& in, XScale& out) {
-    const int32_t Z = sampleStep(in.displayWidth, in.divisions);
-    int32_t lastX = -1;
-    for (int64_t j = 0; j < in.displayWidth; ++j) {
+int64_t floorMod(int64_t a, int64_t m) {
+    const int64_t r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+/// The first multiple of m at or after a.
+int64_t ceilMultiple(int64_t a, int64_t m) {
+    return a + floorMod(-a, m);
+}
+
+/// Appends a tick (they come in ascending x). Ticks closer than 2 pixels to
+/// the one before would only thicken the ruler: a minor tick is left out, a
+/// major one replaces the minor ticks it crowds and is itself left out next
+/// to a major one, except where the compressed tail's scale begins.
+void pushTick(XScale& out, Tick t) {
+    auto crowds = [&] {
+        const Tick& last = out.ticks.back();
+        return t.x - last.x < 2 && !(t.inTail && !last.inTail);
+    };
+    if (t.kind == TickKind::Major)
+        while (!out.ticks.empty() && out.ticks.back().kind != TickKind::Major && crowds())
+            out.ticks.pop_back();
+    if (!out.ticks.empty() && crowds()) return;
+    out.ticks.push_back(std::move(t));
+}
+
+/// Which minor ticks of a major division are drawn: every one (1), only the
+/// half one (minor / 2) or none (minor), so that they stay 2 pixels apart.
+int32_t minorStride(double pixelsPerMajor, int32_t minor) {
+    if (pixelsPerMajor / minor >= 2.0) return 1;
+    if (pixelsPerMajor / 2.0 >= 2.0 && minor % 2 == 0) return minor / 2;
+    return minor;
+}
+
+void sampleScale(const XScaleInput& in, int32_t d, XScale& out) {
+    const int64_t Z = sampleStep(in.displayWidth, d);
+    // Only the frames that can carry a tick are visited: multiples of Z / 10
+    // (or Z / 2, or Z when those would crowd closer than 2 pixels).
+    int64_t m = Z;
+    if (Z > 9) {
+        const double pixelsPerFrame = static_cast<double>(in.W) / in.displayWidth;
+        if (pixelsPerFrame * static_cast<double>(Z / 10) >= 2.0)
+            m = Z / 10;
+        else if (pixelsPerFrame * static_cast<double>(Z / 2) >= 2.0)
+            m = Z / 2;
+    }
+    const int64_t qEnd = static_cast<int64_t>(in.xStart) + in.displayWidth;
+    const int64_t P = in.tailStart;
+    auto visit = [&](int64_t q) {
+        const int64_t j = q - in.xStart;
         const int32_t x =
             in.S + static_cast<int32_t>(static_cast<int64_t>(in.W) * j / in.displayWidth);
-        const int64_t q = in.xStart + j;
-        const bool tail = q >= in.tailStart;
-        const int64_t i = static_cast<int64_t>(sourceIndex(q, in.tailStart, in.compressionRatio));
+        const bool tail = q >= P;
+        const int64_t i = static_cast<int64_t>(sourceIndex(q, P, in.compressionRatio));
         const int64_t r = i - in.triggerFrame;
         const int64_t walk = tail ? q : r;
-        const bool major = tail ? (q == in.tailStart || q % Z == 0) : (r % Z == 0);
-        if (major) {
-            Tick t;
-            t.x = x;
+        Tick t;
+        t.x = x;
+        t.inTail = tail;
+        if (tail ? (q == P || q % Z == 0) : (r % Z == 0)) {
             t.kind = TickKind::Major;
             t.label = sampleLabel(r, in.sampleRate);
             t.trigger = r == 0;
-            t.inTail = tail;
-            out.ticks.push_back(std::move(t));
-            lastX = x;
-        } else if (Z > 9 && walk % (Z / 10) == 0 && x != lastX) {
-            Tick t;
-            t.x = x;
+        } else if (Z > 9 && walk % (Z / 10) == 0) {
             t.kind = walk % (Z / 2) == 0 ? TickKind::Half : TickKind::Minor;
-            t.inTail = tail;
-            out.ticks.push_back(std::move(t));
-            lastX = x;
+        } else {
+            return;
         }
+        pushTick(out, std::move(t));
+    };
+    // Before the tail the relative index r = q − z walks the multiples.
+    const int64_t z = in.triggerFrame;
+    for (int64_t q = ceilMultiple(in.xStart - z, m) + z; q < std::min(qEnd, P); q += m) visit(q);
+    // In the tail: its first frame, then the multiples of the view frame.
+    const int64_t tailBegin = std::max<int64_t>(in.xStart, P);
+    if (tailBegin < qEnd) {
+        if (tailBegin == P) visit(P);
+        for (int64_t q = ceilMultiple(tailBegin, m); q < qEnd; q += m)
+            if (q != P) visit(q);
     }
 }
 
-void tailScale(const XScaleInput& in, XScale& out, double tE, double tB, int64_t pView,
+void tailScale(const XScaleInput& in, int32_t d, XScale& out, double tE, double tB, int64_t pView,
                int64_t bView) {
-    const int32_t d = std::max(1, in.divisions);
-    const int64_t n = std::max<int64_t>(1, 2 * d * (bView - pView) / in.displayWidth);
+    const int64_t n = std::max<int64_t>(1, 2 * int64_t{d} * (bView - pView) / in.displayWidth);
     if (!(tB > tE)) return;
     const double s = roundTimeStep((tB - tE) / static_cast<double>(n));
     const int32_t x0 = out.tailX, x1 = in.S + in.W;
     const double first = std::floor(tE / s) * s;
-    for (int64_t j = 0;; ++j) {
+    const int32_t kStep = minorStride(s / (tB - tE) * (x1 - x0), 10);
+    // The rounded step is at least the raw one: n + 2 majors cover the tail.
+    for (int64_t j = 0; j <= n + 2; ++j) {
         const double major = first + static_cast<double>(j) * s;
         if (major > tB + 1e-9) break;
-        for (int k = 0; k < 10; ++k) {
+        for (int k = 0; k < 10; k += kStep) {
             const double t = major + s * k / 10.0;
             if (t < tE - 1e-9 || t > tB + 1e-9) continue;
             Tick tk;
@@ -168,13 +219,12 @@ void tailScale(const XScaleInput& in, XScale& out, double tE, double tB, int64_t
             tk.kind = k == 0 ? TickKind::Major : (k == 5 ? TickKind::Half : TickKind::Minor);
             tk.inTail = true;
             if (k == 0) tk.label = tailLabel(t);
-            out.ticks.push_back(std::move(tk));
+            pushTick(out, std::move(tk));
         }
-        if (j > 100000) break;
     }
 }
 
-void timeScale(const XScaleInput& in, XScale& out) {
+void timeScale(const XScaleInput& in, int32_t d, XScale& out) {
     const double rate = in.sampleRate > 0 ? in.sampleRate : 1.0;
     const int64_t aView = in.xStart, bView = in.xStart + in.displayWidth - 1;
     const bool reachesTail = bView >= in.tailStart;
@@ -184,7 +234,6 @@ void timeScale(const XScaleInput& in, XScale& out) {
     const int64_t eView = reachesTail ? in.tailStart : bView;
     auto ms = [&](double src) { return (src - in.triggerFrame) / rate * 1000.0; };
     double ta = ms(a), te = ms(e), tb = ms(b);
-    const int32_t d = std::max(1, in.divisions);
     if (reachesTail) {
         out.tailShown = true;
         out.tailX = in.S + static_cast<int32_t>(static_cast<int64_t>(in.W) *
@@ -214,10 +263,15 @@ void timeScale(const XScaleInput& in, XScale& out) {
         const double span = te - ta;
         const double scale = static_cast<double>(in.W) * (in.displayWidth - 1) / in.displayWidth *
                              static_cast<double>(eView - in.xStart + 1) / in.displayWidth;
-        const int64_t majors = static_cast<int64_t>(std::floor((l - f) / s + 1e-9));
+        // The rounded step is at least the raw one, so n + 2 majors cover the
+        // screen; the bound holds even where rounding noise says otherwise.
+        const double majorsLeft = std::floor((l - f) / s + 1e-9);
+        const int64_t majors =
+            majorsLeft < static_cast<double>(n + 2) ? static_cast<int64_t>(majorsLeft) : n + 2;
         const double eps = 1e-9 * std::max(1.0, std::fabs(te) + std::fabs(ta));
-        for (int64_t j = -1; j <= majors && j < 100000; ++j) {
-            for (int32_t k = 0; k < unit.minor; ++k) {
+        const int32_t kStep = minorStride(s / span * scale, unit.minor);
+        for (int64_t j = -1; j <= majors; ++j) {
+            for (int32_t k = 0; k < unit.minor; k += kStep) {
                 const double tu =
                     (static_cast<double>(k) / unit.minor + static_cast<double>(j)) * s + f;
                 if (tu < ta - eps || tu > te + eps) continue;
@@ -239,12 +293,12 @@ void timeScale(const XScaleInput& in, XScale& out) {
                 } else {
                     tk.kind = (k == unit.minor / 2) ? TickKind::Half : TickKind::Minor;
                 }
-                out.ticks.push_back(std::move(tk));
+                pushTick(out, std::move(tk));
             }
         }
     }
     if (reachesTail)
-        tailScale(in, out,
+        tailScale(in, d, out,
                   ms(sourceIndex(std::max<int64_t>(in.tailStart, in.xStart), in.tailStart,
                                  in.compressionRatio)),
                   tb, std::max<int64_t>(in.tailStart, in.xStart), bView);
@@ -252,13 +306,22 @@ void timeScale(const XScaleInput& in, XScale& out) {
 
 }  // namespace
 
+int32_t maxXDivisions(int32_t plotWidth) {
+    return std::max(5, plotWidth / kMinDivisionPixels);
+}
+
+int32_t drawnXDivisions(int32_t divisions, int32_t plotWidth) {
+    return std::clamp(divisions, 1, maxXDivisions(plotWidth));
+}
+
 XScale computeXScale(const XScaleInput& in) {
     XScale out;
     if (in.displayWidth <= 0 || in.W <= 0) return out;
+    const int32_t d = drawnXDivisions(in.divisions, in.W);
     if (in.timeAligned || in.absoluteTime)
-        timeScale(in, out);
+        timeScale(in, d, out);
     else
-        sampleScale(in, out);
+        sampleScale(in, d, out);
     return out;
 }
 

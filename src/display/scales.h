@@ -25,6 +25,18 @@ TimeUnit timeUnitFor(double stepMs);
 /// (values below 5 stay).
 int32_t sampleStep(int32_t displayWidth, int32_t divisions);
 
+/// The narrowest X division the plot draws, in pixels. The time scale puts up
+/// to two major ticks into a division, so major ticks stay at least half of
+/// this apart, and the work of a scale is bounded by the plot's pixels
+/// whatever number of divisions is stored.
+inline constexpr int32_t kMinDivisionPixels = 10;
+/// The most X divisions a plot `plotWidth` pixels wide shows: one per
+/// kMinDivisionPixels pixels, and never fewer than the default 5.
+int32_t maxXDivisions(int32_t plotWidth);
+/// The divisions a drawing uses: the stored value limited to
+/// 1 … maxXDivisions(plotWidth) (a settings file may hold any number).
+int32_t drawnXDivisions(int32_t divisions, int32_t plotWidth);
+
 /// The sample scale's label of a frame r frames from the trigger point.
 std::string sampleLabel(int64_t r, double sampleRate);
 /// The compressed tail scale's label of a time in ms.
@@ -52,7 +64,7 @@ struct XScaleInput {
     int32_t tailStart = 0;     // P, view frames (= frames without a tail)
     int32_t compressionRatio = 1;
     double sampleRate = 1000.0;
-    int32_t divisions = 5;
+    int32_t divisions = 5;  // limited to drawnXDivisions(divisions, W)
     bool timeAligned = true;
     bool absoluteTime = false;
     double triggerTime = 0.0;  // date-time of the trigger point (days)
@@ -70,6 +82,9 @@ struct XScale {
 /// Source sample index of view frame q.
 double sourceIndex(int64_t q, int64_t tailStart, int32_t ratio);
 
+/// The ticks of the X scale, in ascending x. Their number is bounded by the
+/// plot width: minor ticks closer than 2 pixels to the tick before them are
+/// left out, and the divisions are limited as in drawnXDivisions.
 XScale computeXScale(const XScaleInput& in);
 
 struct YLabel {

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/numbers.h"
+#include "display/scales.h"
 
 namespace movanta::display {
 
@@ -602,9 +603,9 @@ CommandResult ViewModel::setPlayDivisorText(const std::string& text) {
     return r;
 }
 
-CommandResult ViewModel::setXDivisionsText(const std::string& text) {
+CommandResult ViewModel::setXDivisionsText(const std::string& text, int32_t plotWidth) {
     const auto n = base::parseInt(text);
-    m_s.xDivisions = (!n || *n < 3) ? 5 : *n;
+    m_s.xDivisions = (!n || *n < 3) ? 5 : std::min(*n, maxXDivisions(plotWidth));
     m_s.repaint = true;
     CommandResult r;
     r.repaint = true;

@@ -267,7 +267,10 @@ public:
     CommandResult setPlayIntervalText(const std::string& text);
     CommandResult setPlayDivisorText(const std::string& text);
 
-    CommandResult setXDivisionsText(const std::string& text);
+    /// The divisions input box: a non-number or a value below 3 gives 5; more
+    /// divisions than a plot `plotWidth` pixels wide can show give the most it
+    /// can (maxXDivisions), which is also what the caption then says.
+    CommandResult setXDivisionsText(const std::string& text, int32_t plotWidth);
 
     /// Moves the trigger point to mark 1 or 2; false when the mark lies in
     /// the compressed tail (nothing changes then).

@@ -354,13 +354,19 @@ TEST(Playback, IntervalAndDivisorClamped) {
     EXPECT_EQ(f.vm.setPlayDivisorText("11").caption, "每次移动整屏的1/10");
 }
 
-TEST(XDivisions, GarbageAndSmallGiveFive) {
+TEST(XDivisions, GarbageAndSmallGiveFiveAndTooManyWhatThePlotShows) {
     Fixture f(100);
-    for (const auto& [text, want] : std::vector<std::pair<std::string, int>>{
-             {"7", 7}, {"2", 5}, {"", 5}, {"x", 5}, {"3", 3}}) {
-        const auto r = f.vm.setXDivisionsText(text);
-        EXPECT_EQ(f.vm.state().xDivisions, want) << text;
-        EXPECT_EQ(r.caption, "X刻度数(=" + std::to_string(want) + ")");
+    struct Case {
+        const char* text;
+        int32_t plotWidth;
+        int32_t want;
+    };
+    for (const Case c : {Case{"7", 1000, 7}, Case{"2", 1000, 5}, Case{"", 1000, 5},
+                         Case{"x", 1000, 5}, Case{"3", 1000, 3}, Case{"99999", 1000, 100},
+                         Case{"2147483647", 1915, 191}, Case{"99999", 30, 5}, Case{"2", 0, 5}}) {
+        const auto r = f.vm.setXDivisionsText(c.text, c.plotWidth);
+        EXPECT_EQ(f.vm.state().xDivisions, c.want) << c.text << " on " << c.plotWidth;
+        EXPECT_EQ(r.caption, "X刻度数(=" + std::to_string(c.want) + ")");
         EXPECT_TRUE(r.repaint);
     }
 }

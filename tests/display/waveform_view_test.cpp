@@ -122,6 +122,22 @@ TEST(Render, SingleFrameSpikeStaysVisibleInMinMaxColumns) {
     EXPECT_FALSE(is(img, x + 2, 80, s.trace(0)));
 }
 
+TEST(Render, MinMaxColumnsJoinAStepAndFlatRuns) {
+    Scene s(1, 0, 1000);
+    for (int f = 500; f < 1000; ++f) s.at(f, 0) = 3071;
+    s.load(1000);
+    s.vm.setXZoom(1);  // 1000 frames on 400 columns
+    const QImage img = s.render();
+    for (int x = 4 + 1; x < 4 + 200; x += 7)
+        EXPECT_EQ(rowsOf(img, x, s.trace(0)), std::vector<int>{152}) << x;
+    for (int x = 4 + 201; x < 4 + 400; x += 7)
+        EXPECT_EQ(rowsOf(img, x, s.trace(0)), std::vector<int>{77}) << x;
+    // The step is one unbroken vertical line in the column of frame 500.
+    std::vector<int> edge;
+    for (int y = 77; y <= 152; ++y) edge.push_back(y);
+    EXPECT_EQ(rowsOf(img, 4 + 200, s.trace(0)), edge);
+}
+
 TEST(Render, RingWrapReadsWithoutGap) {
     Scene s(1, 0, 1000);
     for (int f = 0; f < 500; ++f) s.at(f, 0) = 3071;  // buffer frames 0..499 high

@@ -139,6 +139,7 @@ private slots:
     void compressSwitchGovernsPredictiveCodingAndRatio();
     void serverWindowHidesOnCloseAndFollowsTheService();
     void serverGeometryRoundTripsThroughTheStore();
+    void serverWindowShowsEveryTitle();
 
     // ------------------------------------------------------------ address dialog
     void addressDialogEditsTheAddress_data();
@@ -277,6 +278,21 @@ void NetworkWindowsTest::serverGeometryRoundTripsThroughTheStore() {
     QCOMPARE(k.readInt("FormServer_Height", -1), 180);
     QCOMPARE(k.readInt("ServerGridWidth2", -1), 123);
     QCOMPARE(k.readInt("ServerGridWidth4", -1), 77);
+}
+
+void NetworkWindowsTest::serverWindowShowsEveryTitle() {
+    Program p;
+    TFormServer form(*p.service, p.state->store());
+    emit p.service->stationWindowRequested(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTableWidget* grid = form.grid();
+    const QFontMetrics fm(grid->font());
+    int columns = 0;
+    for (int c = 0; c < 5; ++c) {
+        QVERIFY(grid->columnWidth(c) > fm.horizontalAdvance(grid->item(0, c)->text()));
+        columns += grid->columnWidth(c);
+    }
+    QVERIFY(grid->viewport()->width() >= columns);  // the last title is not cut
 }
 
 // ---------------------------------------------------------------- address dialog

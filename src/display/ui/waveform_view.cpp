@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display/label_layout.h"
 #include "display/scales.h"
 
 namespace movanta::display {
@@ -36,12 +37,39 @@ struct Geometry {
     int S = 4, U = 2, W = 0, V = 0, X = 10;  // X: text height
 };
 
+/// Margins and plot size of a picture `size` pixels large.
+Geometry plotGeometry(QSize size, const ViewState& s, const config::ChannelModel& model,
+                      const QFontMetrics& fm) {
+    Geometry g;
+    g.X = fm.height();
+    g.W = size.width() - 5;
+    g.V = size.height() - 3;
+    if (s.scaleOutside) {
+        int widest = 0;
+        for (int ch = 0; ch < std::min(model.Analog_Num, config::kMaxAnalog); ++ch)
+            widest = std::max(
+                widest, fm.horizontalAdvance(QString::fromStdString(model.analog[ch].ChnName)));
+        for (int k = 0; k < std::min(model.SW_Num, config::kMaxSwitch); ++k)
+            widest =
+                std::max(widest, fm.horizontalAdvance(QString::fromStdString(model.sw[k].SWName)));
+        for (int n = 0; n < std::min(model.Total_Line, config::kMaxLines); ++n)
+            widest = std::max(
+                widest, fm.horizontalAdvance(QString::fromStdString(model.lines[n].AName) + " O"));
+        g.W -= widest - g.S;
+        g.V -= g.X - g.U;
+        g.S = widest;
+        g.U = g.X;
+    }
+    return g;
+}
+
 struct Painter {
     QPainter& p;
     Geometry g;
     const ViewState& s;
     bool colour;
     QColor axis, text;
+    std::vector<QPoint>& dots;  // work space of a dotted line
 
     /// A vertical grid line at x in the grid style.
     void gridLineX(int x) {
@@ -50,7 +78,9 @@ struct Painter {
             p.drawLine(x, g.U, x, g.U + stub);
         } else if (s.dottedGrid) {
             p.drawLine(x, g.U, x, g.U + stub);
-            for (int y = g.U + stub + 10; y < g.U + g.V; y += 10) p.drawPoint(x, y);
+            dots.clear();
+            for (int y = g.U + stub + 10; y < g.U + g.V; y += 10) dots.emplace_back(x, y);
+            p.drawPoints(dots.data(), static_cast<int>(dots.size()));
         } else {
             p.drawLine(x, g.U, x, g.U + g.V);
         }
@@ -61,7 +91,9 @@ struct Painter {
             p.drawLine(g.S, y, g.S + stub, y);
         } else if (s.dottedGrid) {
             p.drawLine(g.S, y, g.S + stub, y);
-            for (int x = g.S + stub + 10; x < g.S + g.W; x += 10) p.drawPoint(x, y);
+            dots.clear();
+            for (int x = g.S + stub + 10; x < g.S + g.W; x += 10) dots.emplace_back(x, y);
+            p.drawPoints(dots.data(), static_cast<int>(dots.size()));
         } else {
             p.drawLine(g.S, y, g.S + g.W, y);
         }
@@ -69,7 +101,9 @@ struct Painter {
     void tickY(int y, int len) { p.drawLine(g.S, y, g.S + len, y); }
 };
 
-void drawXScale(Painter& d, const XScale& sc, const QFontMetrics& fm) {
+/// Ticks, grid lines, trigger triangles and the tail boundary of the X
+/// scale; its texts are laid out with the others.
+void drawXScale(Painter& d, const XScale& sc) {
     auto& p = d.p;
     const Geometry& g = d.g;
     const QColor tail = d.colour ? QColor(255, 0, 255) : d.axis;
@@ -77,11 +111,6 @@ void drawXScale(Painter& d, const XScale& sc, const QFontMetrics& fm) {
         p.setPen(t.inTail ? tail : d.axis);
         if (t.kind == TickKind::Major) {
             d.gridLineX(t.x);
-            if (!t.label.empty()) {
-                const QString label = QString::fromStdString(t.label);
-                p.setPen(t.inTail ? tail : d.text);
-                p.drawText(t.x - fm.horizontalAdvance(label) / 2, 1 + fm.ascent(), label);
-            }
             if (t.trigger) {
                 p.setPen(d.colour ? QColor(255, 0, 0) : d.axis);
                 for (int k = 0; k < 20; ++k)
@@ -92,22 +121,32 @@ void drawXScale(Painter& d, const XScale& sc, const QFontMetrics& fm) {
             p.drawLine(t.x, g.U, t.x, g.U + len);
         }
     }
-    if (!sc.anchor.empty() && sc.anchorX >= 0) {
-        p.setPen(d.colour ? QColor(0, 160, 0) : d.text);
-        const QString a = QString::fromStdString(sc.anchor);
-        p.drawText(sc.anchorX - fm.horizontalAdvance(a) / 2, g.U + 1 + fm.ascent(), a);
-    }
     if (sc.tailShown && !d.s.gridLinesOff) {
         p.setPen(tail);
         d.gridLineX(sc.tailX);
     }
 }
 
-void drawYLabels(QPainter& p, const Geometry& g, const std::vector<YLabel>& labels,
-                 const QFontMetrics& fm) {
-    for (const auto& l : labels)
-        p.drawText(0, g.U + static_cast<int>(l.level) - g.X / 2 + fm.ascent(),
-                   QString::fromStdString(l.text));
+/// A text of the picture and its colour; where it goes is up to the layout.
+struct Text {
+    QString text;
+    QColor colour;
+};
+
+Rgb rgbOf(const QColor& c) {
+    return {static_cast<uint8_t>(c.red()), static_cast<uint8_t>(c.green()),
+            static_cast<uint8_t>(c.blue())};
+}
+
+/// A text in its box, on a backing that keeps grid lines and traces from
+/// crossing it and sets a dark colour off a dark background (and a light
+/// one off a light background).
+void drawText(QPainter& p, const LabelRect& r, const Text& t, const QColor& background,
+              const QFontMetrics& fm) {
+    const Rgb b = textBacking(rgbOf(t.colour), rgbOf(background));
+    p.fillRect(QRect(r.x, r.y, r.w, r.h), QColor(b.r, b.g, b.b));
+    p.setPen(t.colour);
+    p.drawText(r.x, r.y + fm.ascent(), t.text);
 }
 
 /// The per-trace mapping of a code to a row.
@@ -151,26 +190,7 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
     const ViewBuffer& buf = vm->buffer();
     const ViewState& s = vm->state();
     const auto& model = cfg->channels;
-    Geometry g;
-    g.X = fm.height();
-    g.W = rect.width() - 5;
-    g.V = rect.height() - 3;
-    if (s.scaleOutside) {
-        int widest = 0;
-        for (int ch = 0; ch < std::min(model.Analog_Num, config::kMaxAnalog); ++ch)
-            widest = std::max(
-                widest, fm.horizontalAdvance(QString::fromStdString(model.analog[ch].ChnName)));
-        for (int k = 0; k < std::min(model.SW_Num, config::kMaxSwitch); ++k)
-            widest =
-                std::max(widest, fm.horizontalAdvance(QString::fromStdString(model.sw[k].SWName)));
-        for (int n = 0; n < std::min(model.Total_Line, config::kMaxLines); ++n)
-            widest = std::max(
-                widest, fm.horizontalAdvance(QString::fromStdString(model.lines[n].AName) + " O"));
-        g.W -= widest - g.S;
-        g.V -= g.X - g.U;
-        g.S = widest;
-        g.U = g.X;
-    }
+    const Geometry g = plotGeometry(rect.size(), s, model, fm);
     if (g.W < 1 || g.V < 1) {
         p.restore();
         return shown;
@@ -181,7 +201,8 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
               s,
               in.colour,
               in.colour ? schemeColor(cfg, row, 0) : QColor(Qt::black),
-              in.colour ? schemeColor(cfg, row, 1) : QColor(Qt::black)};
+              in.colour ? schemeColor(cfg, row, 1) : QColor(Qt::black),
+              sc.dots};
     p.fillRect(QRect(0, 0, g.S + g.W + 2, g.U + g.V + 2), white ? Qt::white : Qt::black);
     p.setPen(d.axis);
 
@@ -192,14 +213,23 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
     const int32_t count = std::max(0, std::min(DW, frames - xStart));
     const auto& tables = vm->tables();
 
+    // The texts are drawn last, where the label layout puts them.
+    LabelPlan plan;
+    plan.S = g.S;
+    plan.U = g.U;
+    plan.W = g.W;
+    plan.V = g.V;
+    plan.textHeight = g.X;
+    plan.scaleOutside = s.scaleOutside;
+    Text pageTitle;
     if (s.scope == ScopeMode::Page) {
-        QString label = QStringLiteral("P %1").arg(s.page);
+        pageTitle.text = QStringLiteral("P %1").arg(s.page);
         if (s.page == tables.vpageIndex())
-            label = QStringLiteral("万能");
+            pageTitle.text = QStringLiteral("万能");
         else if (s.page == tables.triggerPageIndex())
-            label = QStringLiteral("触发");
-        p.setPen(d.text);
-        p.drawText(0, fm.ascent(), label);
+            pageTitle.text = QStringLiteral("触发");
+        pageTitle.colour = d.text;
+        plan.pageTitleWidth = fm.horizontalAdvance(pageTitle.text);
     }
     if (in.tailMarkCount > 0) {
         const int x0 =
@@ -222,21 +252,44 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
     xs.timeAligned = s.timeAlignedX;
     xs.absoluteTime = s.absoluteTime;
     xs.triggerTime = buf.triggerTime;
-    drawXScale(d, computeXScale(xs), fm);
+    const XScale xscale = computeXScale(xs);
+    drawXScale(d, xscale);
+    const QColor tailColour = in.colour ? QColor(255, 0, 255) : d.text;
+    std::vector<Text> timeTexts;
+    for (const auto& t : xscale.ticks) {
+        if (t.trigger) plan.triggerTriangles.push_back(t.x);
+        if (t.label.empty()) continue;
+        timeTexts.push_back({QString::fromStdString(t.label), t.inTail ? tailColour : d.text});
+        plan.timeLabels.push_back({t.x, fm.horizontalAdvance(timeTexts.back().text)});
+    }
+    Text anchor;
+    if (!xscale.anchor.empty() && xscale.anchorX >= 0) {
+        anchor = {QString::fromStdString(xscale.anchor), in.colour ? QColor(0, 160, 0) : d.text};
+        plan.anchorX = xscale.anchorX;
+        plan.anchorWidth = fm.horizontalAdvance(anchor.text);
+    }
 
+    // A record's trigger points: one diamond per pixel column at most,
+    // however many points the record lists.
+    std::vector<Text> markTexts;
     if (buf.source == SourceKind::Record) {
-        p.setPen(in.colour ? QColor(255, 255, 0) : d.axis);
+        const QColor markColour = in.colour ? QColor(255, 255, 0) : d.axis;
+        p.setPen(markColour);
+        std::vector<bool> used(static_cast<std::size_t>(g.W) + 1, false);
         for (const auto& m : buf.triggerMarks) {
             if (m.frame < xStart || m.frame >= xStart + DW) continue;
-            const int x =
-                g.S + static_cast<int>(static_cast<int64_t>(g.W) * (m.frame - xStart) / DW);
+            const int64_t column = static_cast<int64_t>(g.W) * (m.frame - xStart) / DW;
+            if (used[column]) continue;
+            used[column] = true;
+            const int x = g.S + static_cast<int>(column);
             for (int k = 0; k <= 10; ++k) {
                 p.drawLine(x - k / 2, g.U + k, x - k / 2, g.U + 20 - k);
                 p.drawLine(x + k / 2, g.U + k, x + k / 2, g.U + 20 - k);
             }
-            p.drawText(
-                x, g.U + 22 + fm.ascent(),
-                QString::number(m.algorithmNo) + ": " + QString::fromStdString(m.algorithmName));
+            markTexts.push_back(
+                {QString::number(m.algorithmNo) + ": " + QString::fromStdString(m.algorithmName),
+                 markColour});
+            plan.marks.push_back({x, fm.horizontalAdvance(markTexts.back().text)});
         }
     }
 
@@ -275,21 +328,37 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
         const int nw = dec.words;
         if (bins == 0) return;
         if (columnMode) {
+            // Every column holds two frames or more, so the columns are
+            // adjacent and the line joining a column to the one before is
+            // as good as vertical: one vertical line per column covers it
+            // together with the column's lowest and highest value.
             sc.lines.clear();
-            int lastX = 0, lastY = 0;
+            int lastY = 0;
             for (std::size_t b = 0; b < bins; ++b) {
                 const std::size_t at = b * nw + k;
                 const int x = g.S + dec.column[b];
                 const int yf = mapFirst(dec.first[at]);
-                if (b > 0) sc.lines.emplace_back(lastX, lastY, x, yf);
+                int top = yf, bottom = yf;
+                if (b > 0) {
+                    top = std::min(top, lastY);
+                    bottom = std::max(bottom, lastY);
+                }
                 if (dec.count[b] > 1) {
                     const auto [y0, y1] = mapRange(dec.lo[at], dec.hi[at]);
-                    sc.lines.emplace_back(x, y0, x, y1);
+                    top = std::min(top, y0);
+                    bottom = std::max(bottom, y1);
                 }
-                lastX = x;
+                // A flat run (a band too low for the signal to move a row)
+                // is one horizontal line rather than a dot per column.
+                const bool extendsRun =
+                    top == bottom && !sc.lines.empty() && sc.lines.back().y1() == top &&
+                    sc.lines.back().y2() == top && sc.lines.back().x2() == x - 1;
+                if (extendsRun)
+                    sc.lines.back().setP2(QPoint(x, top));
+                else
+                    sc.lines.emplace_back(x, top, x, bottom);
                 lastY = mapFirst(dec.last[at]);
             }
-            if (bins == 1 && dec.count[0] <= 1) sc.lines.emplace_back(lastX, lastY, lastX, lastY);
             p.drawLines(sc.lines.data(), static_cast<int>(sc.lines.size()));
         } else {
             sc.points.clear();
@@ -307,6 +376,8 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
     };
 
     const bool several = bands.size() > 1;
+    std::vector<Text> nameTexts;
+    std::vector<std::vector<Text>> bandValueTexts;
     QPen tracePen;
     tracePen.setWidthF(in.penWidth);
     tracePen.setCosmetic(true);
@@ -316,11 +387,13 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                       ? traceColor(cfg, row, band.traces.front().colorIndex)
                                       : d.text;
         const int yc = static_cast<int>(band.yc);
-        // Name.
-        p.setPen(bandColour);
-        const int nameTop = s.scaleOutside ? g.U + yc - g.X / 2 : g.U + yc - g.X;
-        p.drawText(0, nameTop + fm.ascent(), QString::fromStdString(band.name));
-        // Y labels.
+        // Name and Y labels, drawn with the other texts at the end.
+        LabelPlan::Band& texts = plan.bands.emplace_back();
+        texts.yc = band.yc;
+        texts.height = band.height;
+        nameTexts.push_back({QString::fromStdString(band.name), bandColour});
+        texts.nameWidth = fm.horizontalAdvance(nameTexts.back().text);
+        std::vector<Text>& valueTexts = bandValueTexts.emplace_back();
         YLabelInput yl;
         yl.yc = band.yc;
         yl.height = several ? band.height : g.V;
@@ -331,7 +404,7 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
         yl.fullScaleCode = cfg->card.VMax;
         yl.sampleRate = buf.sampleRate;
         yl.ampGain = cfg->card.AmpGain;
-        if (!several || s.scaleAlways) {
+        if ((!several || s.scaleAlways) && bandShowsValues(yl.height, g.X)) {
             std::vector<YLabel> labels;
             if (band.kind == BandKind::Binary)
                 labels = binaryYLabels(yl);
@@ -339,8 +412,11 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                 labels = lineYLabels(yl);
             else
                 labels = analogYLabels(model.analog[band.traces.front().channel], yl);
-            if (!several) p.setPen(d.text);
-            drawYLabels(p, g, labels, fm);
+            for (const auto& l : labels) {
+                valueTexts.push_back(
+                    {QString::fromStdString(l.text), several ? bandColour : d.text});
+                texts.values.push_back({l.level, fm.horizontalAdvance(valueTexts.back().text)});
+            }
         }
         // Horizontal lines.
         p.setPen(d.axis);
@@ -419,6 +495,22 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
     p.setPen(d.axis);
     p.setBrush(Qt::NoBrush);
     p.drawRect(g.S, g.U, g.W, g.V);
+
+    // The texts over everything: none overlaps another or leaves the picture.
+    const QColor background = white ? Qt::white : Qt::black;
+    const LabelLayout layout = layoutLabels(plan);
+    auto draw = [&](const std::optional<LabelRect>& r, const Text& t) {
+        if (r) drawText(p, *r, t, background, fm);
+    };
+    draw(layout.pageTitle, pageTitle);
+    draw(layout.anchor, anchor);
+    for (std::size_t i = 0; i < timeTexts.size(); ++i) draw(layout.timeLabels[i], timeTexts[i]);
+    for (std::size_t i = 0; i < markTexts.size(); ++i) draw(layout.marks[i], markTexts[i]);
+    for (std::size_t h = 0; h < nameTexts.size(); ++h) {
+        draw(layout.names[h], nameTexts[h]);
+        for (std::size_t k = 0; k < bandValueTexts[h].size(); ++k)
+            draw(layout.values[h][k], bandValueTexts[h][k]);
+    }
     p.restore();
     return shown;
 }
@@ -471,6 +563,12 @@ void WaveformView::refresh() {
     p.end();
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
     update();
+}
+
+int WaveformView::plotWidth() const {
+    const QSize size = this->size().expandedTo(QSize(1, 1));
+    if (!m_config) return size.width() - 5;
+    return plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font())).W;
 }
 
 void WaveformView::paintEvent(QPaintEvent*) {

@@ -33,6 +33,7 @@ struct RenderScratch {
     Decimation analog, binary;
     std::vector<QLine> lines;
     std::vector<QPoint> points;
+    std::vector<QPoint> dots;  // of a dotted grid line
 };
 
 /// Draws the view into `rect`. Never reads outside the view buffer's words,
@@ -61,6 +62,10 @@ public:
     void refreshIfRequested();
     /// Redraws now.
     void refresh();
+
+    /// Pixel columns of the plot at the view's present size (the width the
+    /// X divisions are limited by).
+    int plotWidth() const;
 
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     const QImage& picture() const { return m_image; }

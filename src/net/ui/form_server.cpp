@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -55,10 +56,17 @@ TFormServer::TFormServer(NetworkService& net, base::SettingsStore& store, QWidge
     header->setFixedHeight(6);
     m_grid->setHorizontalHeaderLabels(QStringList(kColumns, QString()));
     for (int c = 0; c < kColumns; ++c) setCell(0, c, u(kTitles[c]));
+    // A column is at least as wide as its title, unless a width was stored.
     const base::SettingsKey size = m_store.key("FormSize");
+    int columnsWidth = 0;
     for (int c = 0; c < kColumns; ++c) {
-        const int w = size.readInt(gridWidthName(c), 0);
-        if (w > 0) m_grid->setColumnWidth(c, w);
+        int w = size.readInt(gridWidthName(c), 0);
+        if (w <= 0) {
+            m_grid->resizeColumnToContents(c);
+            w = std::max(header->defaultSectionSize(), m_grid->columnWidth(c));
+        }
+        m_grid->setColumnWidth(c, w);
+        columnsWidth += w;
     }
 
     m_compress = new QCheckBox(u("压缩传送"), this);
@@ -122,7 +130,11 @@ TFormServer::TFormServer(NetworkService& net, base::SettingsStore& store, QWidge
     });
     connect(&m_net, &NetworkService::ratioChanged, m_ratio, &QLabel::setText);
 
-    resize(460, 240);
+    // Wide enough for every column with its title, until the user places it.
+    const QMargins margins = layout->contentsMargins();
+    const int tableWidth = columnsWidth + 2 * m_grid->frameWidth() +
+                           m_grid->verticalScrollBar()->sizeHint().width();
+    resize(std::max(460, tableWidth + margins.left() + margins.right()), 240);
     m_placed = configui::restoreFormGeometry(*this, m_store, "Server", 150);
     refresh();
 }
