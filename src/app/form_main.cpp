@@ -35,6 +35,7 @@
 #include "app/main_menus.h"
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
+#include "display/scales.h"
 #include "display/ui/waveform_view.h"
 #include "config/persistence.h"
 #include "recording/history.h"
@@ -745,6 +746,23 @@ void TFormMain::postNotice(const std::string& text) {
     else setPanel(acquisition::kPanelNotice, text);
 }
 std::string TFormMain::shownRecordFile() const { return m_showingRecord ? m_recordFile : std::string(); }
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    // A settings file may hold more X divisions than any plot on this
+    // screen can show; the drawing limits them, and so do the caption and
+    // what is saved. (The plot's own width is not settled before the first
+    // layout, so the screen's width bounds it here.)
+    display::ViewState& vs = m_view->viewModel().state();
+    const int widest = screen() ? screen()->availableGeometry().width() : m_view->plotWidth();
+    const int32_t drawn = display::drawnXDivisions(vs.xDivisions, std::max(widest, m_view->plotWidth()));
+    if (drawn != vs.xDivisions) {
+        vs.xDivisions = drawn;
+        setItemCaption("menuDispScale", "X刻度数(=" + std::to_string(drawn) + ")");
+    }
+}
 
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {

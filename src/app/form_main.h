@@ -153,6 +153,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
@@ -200,6 +201,7 @@ private:
     std::string m_recordFile;  // the file of the shown record, when known
     bool m_showingRecord = false;
     bool m_closing = false;
+    bool m_shown = false;
 };
 
 }  // namespace movanta::app
