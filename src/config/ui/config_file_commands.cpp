@@ -43,14 +43,6 @@ void menuSetSavePathClick(WindowContext& ctx, const std::shared_ptr<QPointer<TFo
 
 }  // namespace
 
-void PromptCommandUi::message(const config::DialogMessage& m) {
-    Prompts::current().message(m_parent, m.text, m.caption);
-}
-
-bool PromptCommandUi::askYesNo(const config::DialogMessage& m) {
-    return Prompts::current().yesNo(m_parent, m.text, m.caption, true);
-}
-
 void menuLoadConfigClick(WindowContext& ctx) {
     if (!loadConfigAllowed(ctx)) return;
     const auto path = Prompts::current().openFile(ctx.mainWindow(), "选定要读取的配置文件",

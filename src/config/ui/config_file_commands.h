@@ -12,17 +12,6 @@ namespace movanta::configui {
 class CommandRegistry;
 class WindowContext;
 
-/// The file commands' messages and questions, through the window prompts.
-class PromptCommandUi : public config::CommandUi {
-public:
-    explicit PromptCommandUi(QWidget* parent) : m_parent(parent) {}
-    void message(const config::DialogMessage& m) override;
-    bool askYesNo(const config::DialogMessage& m) override;
-
-private:
-    QWidget* m_parent;
-};
-
 /// `menuLoadConfig`, `menuSaveConfig`, `menuGridLoadOrder`,
 /// `menuGridSaveOrder` and `menuSetSavePath`.
 void registerFileCommands(WindowContext& ctx, CommandRegistry& reg);

@@ -16,12 +16,12 @@
 #include "config/dialog_rules.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "config/ui/widgets.h"
 
 namespace movanta::configui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 QColor toQColor(uint32_t c) {
     return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));

@@ -23,24 +23,13 @@
 #include "config/config_record.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "config/ui/widgets.h"
 #include "recording/history.h"
 
 namespace movanta::configui {
 
 namespace {
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string text(const QLineEdit* e) {
-    return e->text().toStdString();
-}
-
-QLineEdit* edit(QWidget* parent, const char* name) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    return e;
-}
 
 constexpr const char* kRecordFilter = "历史数据文件 (*.DAT)|*.DAT|所有文件 (*.*)|*.*";
 
@@ -77,18 +66,18 @@ TFormConfAD::TFormConfAD(WindowContext& ctx, QWidget* parent) : TFormDialog(ctx,
 }
 
 void TFormConfAD::buildLayout() {
-    m_card = edit(this, "Edit_ADCard");
+    m_card = namedEdit(this, "Edit_ADCard");
     m_card->setReadOnly(true);
-    m_ioBase = edit(this, "Edit_IOBase");
-    m_physAddr = edit(this, "Edit_PhysAddr");
-    m_irq = edit(this, "Edit_IRQNum");
-    m_numBuf = edit(this, "Edit_NumBuf");
-    m_begChn = edit(this, "Edit_BegChn");
-    m_numChn = edit(this, "Edit_NumChn");
-    m_ampGain = edit(this, "Edit_AmpGain");
-    m_numSamp = edit(this, "Edit_NumSamp");
-    m_frqSamp = edit(this, "Edit_FrqSamp");
-    m_adBit = edit(this, "Edit_ADBit");
+    m_ioBase = namedEdit(this, "Edit_IOBase");
+    m_physAddr = namedEdit(this, "Edit_PhysAddr");
+    m_irq = namedEdit(this, "Edit_IRQNum");
+    m_numBuf = namedEdit(this, "Edit_NumBuf");
+    m_begChn = namedEdit(this, "Edit_BegChn");
+    m_numChn = namedEdit(this, "Edit_NumChn");
+    m_ampGain = namedEdit(this, "Edit_AmpGain");
+    m_numSamp = namedEdit(this, "Edit_NumSamp");
+    m_frqSamp = namedEdit(this, "Edit_FrqSamp");
+    m_adBit = namedEdit(this, "Edit_ADBit");
 
     // The simulated source: its check box, and the popup that chooses what it delivers.
     m_simulate = new QCheckBox(QStringLiteral("使用虚拟AD板"), this);
@@ -163,7 +152,7 @@ void TFormConfAD::buildLayout() {
                             QLineEdit*& field, const char* fieldName, const QString& fieldCaption) {
         check = new QCheckBox(checkCaption, this);
         check->setObjectName(QString::fromLatin1(checkName));
-        field = edit(this, fieldName);
+        field = namedEdit(this, fieldName);
         field->setMaximumWidth(80);
         auto* box = new QFrame(this);
         box->setFrameShape(QFrame::StyledPanel);

@@ -12,12 +12,12 @@
 
 #include "config/ui/form_geometry.h"
 #include "config/ui/window_context.h"
+#include "config/ui/widgets.h"
 
 namespace movanta::configui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 /// Multi-line texts carry CR LF or LF CR; boxes want line feeds.
 QString lines(const std::string& s) {
     QString t = qs(s);
@@ -108,6 +108,14 @@ std::optional<config::FontSpec> Prompts::chooseFont(QWidget* parent, const std::
     out.size = f.pointSize() > 0 ? f.pointSize() : font.size;
     out.style = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
     return out;
+}
+
+void PromptCommandUi::message(const config::DialogMessage& m) {
+    Prompts::current().message(m_parent, m.text, m.caption);
+}
+
+bool PromptCommandUi::askYesNo(const config::DialogMessage& m) {
+    return Prompts::current().yesNo(m_parent, m.text, m.caption, true);
 }
 
 QString fileFilter(const std::string& filter) {

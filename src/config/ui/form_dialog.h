@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "config/config_files.h"
 #include "config/dialog_rules.h"
 
 class QAbstractButton;
@@ -51,6 +52,18 @@ public:
     static Prompts& current();
     /// Replaces the prompts (null restores the default); the caller keeps ownership.
     static void install(Prompts* prompts);
+};
+
+/// The file commands' messages and questions (config_files), through the
+/// window prompts, over `parent`.
+class PromptCommandUi : public config::CommandUi {
+public:
+    explicit PromptCommandUi(QWidget* parent) : m_parent(parent) {}
+    void message(const config::DialogMessage& m) override;
+    bool askYesNo(const config::DialogMessage& m) override;
+
+private:
+    QWidget* m_parent;
 };
 
 /// A filter written "A (*.x)|*.x|B (*.*)|*.*" as the toolkit's "A (*.x *.X);;B (*)":

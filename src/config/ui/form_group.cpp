@@ -14,38 +14,21 @@
 #include "config/ui/form_bin.h"
 #include "config/ui/form_channel.h"
 #include "config/ui/window_context.h"
+#include "config/ui/widgets.h"
 
 namespace movanta::configui {
-
-namespace {
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string text(const QLineEdit* e) {
-    return e->text().toStdString();
-}
-
-QLineEdit* field(QWidget* parent, const char* name, bool readOnly = false) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setReadOnly(readOnly);
-    return e;
-}
-
-}  // namespace
 
 TFormGroup::TFormGroup(WindowContext& ctx, QWidget* parent)
     : TFormDialog(ctx, "Group", parent), m_work(std::make_unique<config::Configuration>()) {
     setWindowTitle(u8("通道组设置"));
 
-    m_group = field(this, "Edit_Group", true);
-    m_analog = field(this, "Edit_Analog");
-    m_binary = field(this, "Edit_Binary");
-    m_acFrq = field(this, "Edit_ACFrq");
-    m_envTemp = field(this, "EditEnvTemp");
-    m_totalPages = field(this, "Edit_TotalPages");
-    m_sampPerPeriod = field(this, "Edit_SampPerPeriod", true);
+    m_group = namedEdit(this, "Edit_Group", true);
+    m_analog = namedEdit(this, "Edit_Analog");
+    m_binary = namedEdit(this, "Edit_Binary");
+    m_acFrq = namedEdit(this, "Edit_ACFrq");
+    m_envTemp = namedEdit(this, "EditEnvTemp");
+    m_totalPages = namedEdit(this, "Edit_TotalPages");
+    m_sampPerPeriod = namedEdit(this, "Edit_SampPerPeriod", true);
 
     auto* form = new QFormLayout;
     form->addRow(labelFor(m_group, u8("模拟通道组"), "LabelGroup"), m_group);

@@ -21,13 +21,13 @@
 #include "config/dialog_rules.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "config/ui/widgets.h"
 #include "display/view_model.h"
 
 namespace movanta::configui {
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 enum Column { ColOrder = 0, ColName = 1, ColNumber = 2 };
 
@@ -42,19 +42,6 @@ std::optional<int> askAlgorithmNumber(QWidget* parent, const config::TriggerSett
     // As in the picker, text that is not a number counts as 0.
     return base::intOr(*text, 0);
 }
-
-/// The file commands' messages, shown as the dialog's message boxes.
-class DialogUi : public config::CommandUi {
-public:
-    explicit DialogUi(TFormDialog& d) : m_d(d) {}
-    void message(const config::DialogMessage& m) override { m_d.showMessage(m); }
-    bool askYesNo(const config::DialogMessage& m) override {
-        return Prompts::current().yesNo(&m_d, m.text, m.caption, true);
-    }
-
-private:
-    TFormDialog& m_d;
-};
 
 QTableWidget* makeGrid(QWidget* parent, const char* name, const QString& accessibleName) {
     auto* g = new QTableWidget(0, 3, parent);
@@ -289,7 +276,7 @@ void TFormPage::saveFile() {
     const std::string text = config::makeVpcText(m_editAnalogNum->text().toStdString(),
                                                  m_editBinNum->text().toStdString(), texts(Kind::Analog),
                                                  texts(Kind::Switch));
-    DialogUi ui(*this);
+    PromptCommandUi ui(this);
     if (config::saveVpcCommand(*path, text, ui)) rememberFile(*path);
 }
 
