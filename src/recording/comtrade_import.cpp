@@ -407,9 +407,11 @@ private:
     }
 
     std::string userText() const {
-        if (m_in.hdr && !m_in.hdr->empty()) {
+        if (m_in.hdr) {
             const std::string_view raw(reinterpret_cast<const char*>(m_in.hdr->data()), m_in.hdr->size());
-            return decodeText(raw, m_o.encoding.value_or(detectEncoding(raw)));
+            // A header of blank lines says nothing.
+            if (raw.find_first_not_of(" \t\r\n") != std::string_view::npos)
+                return decodeText(raw, m_o.encoding.value_or(detectEncoding(raw)));
         }
         return "导入的COMTRADE记录\r\n厂站: " + m_c.station + "\r\n装置: " + m_c.device + "\r\n";
     }
