@@ -125,7 +125,7 @@ bool DatScanner::nextBinary(SampleBatch& b) {
         const uint8_t* v = p + 8;
         switch (m_layout.format) {
             case DataFormat::Binary: {
-                int32_t* out = &b.ints[s * static_cast<uint64_t>(A)];
+                int32_t* out = b.ints.data() + s * static_cast<uint64_t>(A);
                 for (int c = 0; c < A; ++c) {
                     const auto x = static_cast<int16_t>(base::getU16le(v + 2 * c));
                     out[c] = x == INT16_MIN ? kMissingInt : x;
@@ -133,12 +133,12 @@ bool DatScanner::nextBinary(SampleBatch& b) {
                 break;
             }
             case DataFormat::Binary32: {
-                int32_t* out = &b.ints[s * static_cast<uint64_t>(A)];
+                int32_t* out = b.ints.data() + s * static_cast<uint64_t>(A);
                 for (int c = 0; c < A; ++c) out[c] = static_cast<int32_t>(base::getU32le(v + 4 * c));
                 break;
             }
             default: {
-                double* out = &b.reals[s * static_cast<uint64_t>(A)];
+                double* out = b.reals.data() + s * static_cast<uint64_t>(A);
                 for (int c = 0; c < A; ++c) {
                     const float x = base::getF32le(v + 4 * c);
                     out[c] = std::isfinite(x) ? x : NAN;
@@ -146,7 +146,7 @@ bool DatScanner::nextBinary(SampleBatch& b) {
                 break;
             }
         }
-        uint16_t* d = &b.digital[s * static_cast<uint64_t>(W)];
+        uint16_t* d = b.digital.data() + s * static_cast<uint64_t>(W);
         for (int w = 0; w < W; ++w) d[w] = base::getU16le(p + digitalAt + 2 * w);
     }
     b.count = static_cast<int>(n);
@@ -173,7 +173,7 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
         if (!v) return fail(at + "time stamp " + shown(t) + " is not a number");
         b.timestamps[s] = *v;
     }
-    double* out = &b.reals[s * static_cast<std::size_t>(m_keepAnalog)];
+    double* out = b.reals.data() + s * static_cast<std::size_t>(m_keepAnalog);
     for (int c = 0; c < m_keepAnalog; ++c) {
         const std::string_view t = trim(f[2 + static_cast<std::size_t>(c)]);
         if (t.empty()) {
@@ -184,7 +184,7 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
         if (!v) return fail(at + "analog value " + std::to_string(c + 1) + " " + shown(t) + " is not a number");
         out[c] = *v == kAsciiMissing ? NAN : *v;
     }
-    uint16_t* d = &b.digital[s * static_cast<std::size_t>(m_keepWords)];
+    uint16_t* d = b.digital.data() + s * static_cast<std::size_t>(m_keepWords);
     std::fill(d, d + m_keepWords, uint16_t{0});
     const int64_t keepBits = std::min<int64_t>(m_layout.digital, int64_t{m_keepWords} * 16);
     for (int64_t k = 0; k < m_layout.digital; ++k) {
@@ -231,7 +231,12 @@ bool DatScanner::nextAscii(SampleBatch& b) {
                     m_done = true;
                     break;
                 }
-                if (!asciiLine(line, b)) return false;
+                if (!asciiLine(line, b)) {
+                    // The batch is not handed out: its samples do not count.
+                    m_samples -= b.count;
+                    b.count = 0;
+                    return false;
+                }
                 ++m_samples;
             }
             start = after;
@@ -275,7 +280,7 @@ int64_t encodeSamples(const FrameEncoding& e, std::span<const uint16_t> frames,
     int64_t moved = 0;
     if (e.format == DataFormat::Ascii) {
         for (std::size_t s = 0; s < count; ++s) {
-            const uint16_t* f = &frames[s * words];
+            const uint16_t* f = frames.data() + s * words;
             appendNumber(out, firstNumber + static_cast<int64_t>(s));
             out.push_back(',');
             appendNumber(out, timestamps[s]);
@@ -299,7 +304,7 @@ int64_t encodeSamples(const FrameEncoding& e, std::span<const uint16_t> frames,
     out.resize(base + count * rec);
     uint8_t* p = out.data() + base;
     for (std::size_t s = 0; s < count; ++s, p += rec) {
-        const uint16_t* f = &frames[s * words];
+        const uint16_t* f = frames.data() + s * words;
         base::putU32le(p, static_cast<uint32_t>(firstNumber + static_cast<int64_t>(s)));
         base::putU32le(p + 4, static_cast<uint32_t>(timestamps[s]));
         uint8_t* v = p + 8;

@@ -459,7 +459,7 @@ private:
                     }
                     base::putU16le(p, v);
                 }
-                const uint16_t* d = &b.digital[static_cast<std::size_t>(s) * m_words];
+                const uint16_t* d = b.digital.data() + static_cast<std::size_t>(s) * m_words;
                 for (int w = 0; w < m_words; ++w, p += 2)
                     base::putU16le(p, w == m_words - 1 ? static_cast<uint16_t>(d[w] & lastMask) : d[w]);
             }
