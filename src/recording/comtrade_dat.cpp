@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -20,6 +21,16 @@ constexpr uint32_t kMissingStamp = 0xFFFFFFFFu;
 constexpr double kAsciiMissing = 99999.0;
 
 std::optional<double> number(std::string_view s) {
+    // Most values are whole numbers of a few digits: read them directly.
+    std::size_t i = 0;
+    const bool minus = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) i = 1;
+    if (i < s.size() && s.size() - i <= 15) {
+        int64_t v = 0;
+        std::size_t j = i;
+        for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) v = v * 10 + (s[j] - '0');
+        if (j == s.size()) return static_cast<double>(minus ? -v : v);
+    }
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
@@ -156,21 +167,32 @@ bool DatScanner::nextBinary(SampleBatch& b) {
 }
 
 bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
-    const std::string at = "line " + std::to_string(m_line) + ": ";
-    const auto f = split(line, ',');
+    auto at = [this] { return "line " + std::to_string(m_line) + ": "; };
+    std::vector<std::string_view>& f = m_fields;
+    f.clear();
+    // Fields are short: a plain walk beats a search call per field.
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    for (const char* start = p;; ++p) {
+        if (p == end || *p == ',') {
+            f.emplace_back(start, static_cast<std::size_t>(p - start));
+            if (p == end) break;
+            start = p + 1;
+        }
+    }
     const std::size_t need = 2 + static_cast<std::size_t>(m_layout.analog + m_layout.digital);
     if (f.size() < need)
-        return fail(at + std::to_string(f.size()) + " fields, " + std::to_string(need) +
+        return fail(at() + std::to_string(f.size()) + " fields, " + std::to_string(need) +
                     " expected (sample number, time stamp, " + std::to_string(m_layout.analog) +
                     " analog, " + std::to_string(m_layout.digital) + " digital)");
     for (std::size_t i = need; i < f.size(); ++i)
-        if (!trim(f[i]).empty()) return fail(at + std::to_string(f.size()) + " fields, " +
+        if (!trim(f[i]).empty()) return fail(at() + std::to_string(f.size()) + " fields, " +
                                              std::to_string(need) + " expected");
     const auto s = static_cast<std::size_t>(b.count);
     if (m_timestamps) {
         const std::string_view t = trim(f[1]);
         const auto v = t.empty() ? std::optional<double>(NAN) : number(t);
-        if (!v) return fail(at + "time stamp " + shown(t) + " is not a number");
+        if (!v) return fail(at() + "time stamp " + shown(t) + " is not a number");
         b.timestamps[s] = *v;
     }
     double* out = b.reals.data() + s * static_cast<std::size_t>(m_keepAnalog);
@@ -181,7 +203,7 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
             continue;
         }
         const auto v = number(t);
-        if (!v) return fail(at + "analog value " + std::to_string(c + 1) + " " + shown(t) + " is not a number");
+        if (!v) return fail(at() + "analog value " + std::to_string(c + 1) + " " + shown(t) + " is not a number");
         out[c] = *v == kAsciiMissing ? NAN : *v;
     }
     uint16_t* d = b.digital.data() + s * static_cast<std::size_t>(m_keepWords);
@@ -190,7 +212,7 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
     for (int64_t k = 0; k < m_layout.digital; ++k) {
         const std::string_view t = trim(f[2 + static_cast<std::size_t>(m_layout.analog + k)]);
         if (!(t.empty() || t == "0" || t == "1"))
-            return fail(at + "digital value " + std::to_string(k + 1) + " " + shown(t) + " is not 0 or 1");
+            return fail(at() + "digital value " + std::to_string(k + 1) + " " + shown(t) + " is not 0 or 1");
         if (t == "1" && k < keepBits) d[k / 16] = static_cast<uint16_t>(d[k / 16] | (1u << (k % 16)));
     }
     ++b.count;
@@ -258,15 +280,6 @@ bool DatScanner::nextAscii(SampleBatch& b) {
 
 // ---------------------------------------------------------------- writing
 
-namespace {
-
-void appendNumber(std::vector<uint8_t>& out, int64_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.insert(out.end(), buf, r.ptr);
-}
-
-}  // namespace
 
 int64_t encodeSamples(const FrameEncoding& e, std::span<const uint16_t> frames,
                       int64_t firstNumber, std::span<const int64_t> timestamps,
@@ -279,22 +292,30 @@ int64_t encodeSamples(const FrameEncoding& e, std::span<const uint16_t> frames,
         e.digital % 16 == 0 ? uint16_t{0xFFFF} : static_cast<uint16_t>((1u << (e.digital % 16)) - 1);
     int64_t moved = 0;
     if (e.format == DataFormat::Ascii) {
+        // Written in place: room for the longest line, cut to what was written.
+        const std::size_t longest = 24 * (2 + static_cast<std::size_t>(e.analog)) +
+                                    2 * static_cast<std::size_t>(e.digital) + 2;
+        const std::size_t base = out.size();
+        out.resize(base + count * longest);
+        char* p = reinterpret_cast<char*>(out.data() + base);
+        char* const end = reinterpret_cast<char*>(out.data() + out.size());
         for (std::size_t s = 0; s < count; ++s) {
             const uint16_t* f = frames.data() + s * words;
-            appendNumber(out, firstNumber + static_cast<int64_t>(s));
-            out.push_back(',');
-            appendNumber(out, timestamps[s]);
+            p = std::to_chars(p, end, firstNumber + static_cast<int64_t>(s)).ptr;
+            *p++ = ',';
+            p = std::to_chars(p, end, timestamps[s]).ptr;
             for (int c = 0; c < e.analog; ++c) {
-                out.push_back(',');
-                appendNumber(out, static_cast<int64_t>(f[c]) - e.codeOffset);
+                *p++ = ',';
+                p = std::to_chars(p, end, static_cast<int32_t>(f[c]) - e.codeOffset).ptr;
             }
             for (int k = 0; k < e.digital; ++k) {
-                out.push_back(',');
-                out.push_back((f[e.analog + k / 16] >> (k % 16)) & 1 ? '1' : '0');
+                *p++ = ',';
+                *p++ = (f[e.analog + k / 16] >> (k % 16)) & 1 ? '1' : '0';
             }
-            out.push_back('\r');
-            out.push_back('\n');
+            *p++ = '\r';
+            *p++ = '\n';
         }
+        out.resize(static_cast<std::size_t>(p - reinterpret_cast<char*>(out.data())));
         return 0;
     }
     const std::size_t valueBytes = static_cast<std::size_t>(analogValueBytes(e.format));

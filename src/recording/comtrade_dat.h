@@ -93,6 +93,7 @@ private:
     bool m_done = false;
     std::vector<uint8_t> m_chunk;
     std::string m_carry;  // ASCII: the start of a line cut by the chunk
+    std::vector<std::string_view> m_fields;  // ASCII: the fields of the line read
     std::string m_error;
     std::vector<std::string> m_warnings;
 };

@@ -141,7 +141,9 @@ TEST_P(RoundTrip, KeepsEveryCode) {
     const auto frameOf = [](const RecordHeader& x, int64_t blocks) { return blocks * x.NumSamp; };
     EXPECT_EQ(frameOf(h.header, h.header.TotalBlocks), rec.frameCount());
     EXPECT_EQ(frameOf(h.header, h.header.CompressedBlocks), frameOf(rec.header, rec.header.CompressedBlocks));
-    if (rec.header.CompressedBlocks > 0) EXPECT_EQ(h.header.CompressRatio, rec.header.CompressRatio);
+    if (rec.header.CompressedBlocks > 0) {
+        EXPECT_EQ(h.header.CompressRatio, rec.header.CompressRatio);
+    }
     EXPECT_EQ(frameOf(h.header, h.header.PreBlocks) + h.header.TriggerOffset,
               frameOf(rec.header, rec.header.PreBlocks) + rec.header.TriggerOffset);
     const auto triggerPoint = [](const RecordHeader& x) {

@@ -53,7 +53,9 @@ Imported importAndLoad(const std::string& path, const std::string& record, const
     EXPECT_TRUE(checkRecord(src).ok) << checkRecord(src).reason;
     out.record = loadHistoryRecord(src, true, 0, 0).record;
     EXPECT_TRUE(out.record);
-    if (out.record) EXPECT_TRUE(config::applyConfigRecord(out.record->configRecord, out.cfg));
+    if (out.record) {
+        EXPECT_TRUE(config::applyConfigRecord(out.record->configRecord, out.cfg));
+    }
     return out;
 }
 
@@ -210,8 +212,11 @@ TEST_P(Variants, Import) {
     ASSERT_TRUE(r.result.ok) << r.result.error;
     ASSERT_TRUE(r.record);
     EXPECT_EQ(r.result.partial, c.partial);
-    if (c.warning) EXPECT_TRUE(r.warned(c.warning)) << "no warning '" << c.warning << "'";
-    else EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
+    if (c.warning) {
+        EXPECT_TRUE(r.warned(c.warning)) << "no warning '" << c.warning << "'";
+    } else {
+        EXPECT_TRUE(r.result.warnings.empty()) << r.result.warnings.front();
+    }
     EXPECT_EQ(r.frames(), c.samples);
     EXPECT_NEAR(r.record->sampleRate, c.rate, c.rate * 1e-6);
     EXPECT_EQ(r.triggerFrame(), c.triggerFrame);
