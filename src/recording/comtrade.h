@@ -85,7 +85,8 @@ ExportResult exportHistoryRecord(const HistoryRecord& rec, std::span<const uint8
 struct ImportOptions {
     /// Text encoding of the .cfg and .hdr; empty: detected.
     std::optional<TextEncoding> encoding;
-    /// The trigger time when the file gives no dates (a date-time double).
+    /// The trigger time when the file gives no dates (a date-time double);
+    /// 0: the modification time of the file imported.
     double fallbackTime = 0.0;
 };
 

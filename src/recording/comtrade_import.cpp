@@ -4,6 +4,7 @@
 // its values are integers and whether any are missing (and, for data timed
 // by time stamps alone, whether the steps are uniform); the second writes
 // the codes. Memory stays bounded by a batch, whatever the file's size.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <numeric>
 
@@ -520,6 +522,15 @@ std::optional<std::vector<uint8_t>> readSmall(const std::string& path, std::stri
     return bytes;
 }
 
+/// The modification time of a file as a local date-time (now when unknown).
+double fileTime(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return base::oleNow();
+    std::tm t{};
+    localtime_r(&st.st_mtime, &t);
+    return base::toOleDate({t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0});
+}
+
 std::string extensionOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const auto dot = path.find_last_of('.');
@@ -562,8 +573,10 @@ std::string findCompanion(const std::string& cfgPath, const char* extension) {
 }
 
 ImportResult importComtrade(const std::string& path, const std::string& recordPath,
-                            const ImportOptions& o) {
+                            const ImportOptions& options) {
     ImportResult r;
+    ImportOptions o = options;
+    if (o.fallbackTime == 0.0) o.fallbackTime = fileTime(path);
     std::string cfgPath = path;
     const std::string ext = extensionOf(path);
     if (ext == "CFF") {
@@ -684,9 +697,7 @@ OpenedRecord openForView(const std::string& path, const std::string& importTo) {
         ::close(fd);
         target = pattern;
     }
-    ImportOptions o;
-    o.fallbackTime = base::oleNow();
-    const ImportResult r = importComtrade(path, target, o);
+    const ImportResult r = importComtrade(path, target);
     out.notes = r.warnings;
     if (r.ok) {
         FileSource src(target);

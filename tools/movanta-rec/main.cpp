@@ -16,9 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <ctime>
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <string_view>
 #include <vector>
@@ -482,15 +480,6 @@ int cmdComtrade(const std::vector<std::string>& args) {
     return finish(damaged ? kDamaged : kOk);
 }
 
-/// The modification time of a file as a local date-time.
-double fileTime(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return base::oleNow();
-    std::tm t{};
-    localtime_r(&st.st_mtime, &t);
-    return base::toOleDate({t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0});
-}
-
 int cmdImport(const std::vector<std::string>& args) {
     std::optional<std::string> file;
     std::string out;
@@ -513,7 +502,6 @@ int cmdImport(const std::vector<std::string>& args) {
         }
     }
     if (!file) return usage("import needs a FILE.cfg or FILE.cff");
-    o.fallbackTime = fileTime(*file);
     // Without -o the record takes the recorder's name for it, known only
     // once the trigger time is read: it is written under a temporary name
     // and linked to its own, which never replaces an existing record.
