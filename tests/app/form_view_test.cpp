@@ -21,6 +21,7 @@
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
+#include "config/config_record.h"
 #include "display/ui/waveform_view.h"
 #include "recording/history.h"
 #include "recording/record_file.h"
@@ -154,6 +155,7 @@ private slots:
     void channelAndYOffsetScrollBarsFollowTheModes();
     void scaleAndGridSwitchesToggle();
     void algorithmRecordShowsTheTriggerPage();
+    void storedRecordsOwnTheirWordsAndBorrowTheirConfiguration();
 };
 
 void FormViewTest::finishedRecordIsShownLikeAHistoryRecord() {
@@ -613,6 +615,55 @@ void FormViewTest::algorithmRecordShowsTheTriggerPage() {
     p.item("menuScopeChannel")->trigger();
     p.showSyntheticRecord(4, 300);
     QCOMPARE(p.vs().scope, display::ScopeMode::Channel);
+}
+
+void FormViewTest::storedRecordsOwnTheirWordsAndBorrowTheirConfiguration() {
+    Program p(false);
+    config::Configuration& cfg = p.state->configuration();
+    // A record file made on another machine: 2 analog channels at 4 kHz.
+    config::Configuration other = cfg;
+    other.channels.Analog_Num = 2;
+    other.channels.SW_Num = 0;
+    other.channels.analog[0].ChnName = "外来";
+    other.card.NumChn = 2;
+    const config::ConfigRecord image = config::packConfigRecord(other, 0);
+    auto record = [&](uint16_t value) {
+        recording::HistoryRecord r;
+        r.frameWords = 2;
+        r.framesPerBlock = 100;
+        r.blocks = 3;
+        r.words.assign(600, value);
+        r.sampleRate = 4000.0f;
+        r.triggerTime = 45000.5;
+        r.configRecord.assign(image.begin(), image.end());
+        return r;
+    };
+    p.form->showStoredRecord(record(0x900), recording::ShownSource::File, "/data/F20240101000000.DAT");
+    QVERIFY(p.form->showingRecord());
+    QVERIFY(p.controller->borrowed());
+    QCOMPARE(p.item("menuSysParam")->text(), u("临时参数(&P)"));
+    QCOMPARE(cfg.channels.analog[0].ChnName, std::string("外来"));
+    QCOMPARE(cfg.card.ChnFrq, 4000.0f);
+    QCOMPARE(p.form->shownRecordFile(), std::string("/data/F20240101000000.DAT"));
+    QVERIFY(p.form->memo()->toPlainText().contains(u("选中历史数据:")));
+    QCOMPARE(p.vm().buffer().source, SourceKind::Record);
+
+    // Rewritten in place, the view reads the new words.
+    recording::HistoryRecord* shown = p.form->shownData().editableRecord();
+    std::fill(shown->words.begin(), shown->words.end(), uint16_t{0x901});
+    p.form->shownDataChanged();
+    QCOMPARE(p.vm().buffer().words[0], uint16_t{0x901});
+
+    // An analysis set replaces it; restoring the machine's configuration
+    // drops the set, which stood on the borrowed one.
+    p.form->showStoredRecord(record(0x902), recording::ShownSource::Analysis, {});
+    QVERIFY(p.form->shownRecordFile().empty());
+    QCOMPARE(p.vm().buffer().words[0], uint16_t{0x902});
+    p.item("menuRestoreConfig")->trigger();
+    QVERIFY(!p.controller->borrowed());
+    QVERIFY(!p.form->showingRecord());
+    QVERIFY(!p.vm().valid());
+    QCOMPARE(cfg.channels.analog[0].ChnName, std::string("Chn0"));
 }
 
 QTEST_MAIN(FormViewTest)

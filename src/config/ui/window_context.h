@@ -8,6 +8,7 @@
 
 #include "config/persistence.h"
 #include "config/settings.h"
+#include "recording/shown_data.h"
 
 class QWidget;
 
@@ -59,6 +60,16 @@ public:
     /// The record file shown in the view, or empty when the view shows no
     /// stored record.
     virtual std::string shownRecordFile() const = 0;
+    /// The stored record the view shows, if any: windows that measure,
+    /// rewrite or save the shown data use it.
+    virtual recording::ShownData& shownData() = 0;
+    /// Shows a stored record; one from a file or an analysis brings its own
+    /// configuration, which is borrowed.
+    virtual void showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,
+                                  const std::string& file) = 0;
+    /// The shown record's words were rewritten in place: the view reads them
+    /// again.
+    virtual void shownDataChanged() = 0;
 };
 
 }  // namespace movanta::configui
