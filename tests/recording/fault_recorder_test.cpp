@@ -387,14 +387,21 @@ TEST(FaultRecorder, CompressedTailOfAManualRecordAndTheDroppedTail) {
     }
 }
 
-TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
-    // 17 blocks before the trigger in a ring of 20: the record wraps.
+/// Manual records of 3 full-rate and 2 compressed blocks (4:1) of 240
+/// frames in a ring of 20; nothing triggers by itself.
+config::Configuration manualWithTail() {
     auto cfg = everyBlockTrigger(20);
     cfg.triggers.IDStartBin = 0;
     cfg.card.NumSamp = 240;
     cfg.channels.CompressRatio = 4;
     cfg.recorder.FaultBlockNum = 3;
     cfg.recorder.CompressFaultBlockNum = 2;
+    return cfg;
+}
+
+TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
+    // 17 blocks before the trigger in a ring of 20: the record wraps.
+    auto cfg = manualWithTail();
     cfg.channels.analog[0].ChnACompressType = 3;
     Rig rig(cfg);
     rig.start();
@@ -428,13 +435,7 @@ TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
 }
 
 TEST(FaultRecorder, TheRingEndsInACompressedTailUntilTheNextBlock) {
-    auto cfg = everyBlockTrigger(20);
-    cfg.triggers.IDStartBin = 0;
-    cfg.card.NumSamp = 240;
-    cfg.channels.CompressRatio = 4;
-    cfg.recorder.FaultBlockNum = 3;
-    cfg.recorder.CompressFaultBlockNum = 2;
-    Rig rig(cfg);
+    Rig rig(manualWithTail());
     rig.start();
     rig.feedQuiet(2);
     EXPECT_EQ(rig.rec.ringTailStart(), std::nullopt);

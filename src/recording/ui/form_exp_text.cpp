@@ -21,9 +21,7 @@ TFormExpText::TFormExpText(configui::WindowContext& ctx, recording::HistoryTexts
     m_memo->setTabChangesFocus(true);
     m_memo->setPlainText(memoText(m_texts.expText));
     m_memo->setAccessibleName(QStringLiteral("试验条件"));
-    auto* hide = new QPushButton(QStringLiteral("隐藏窗口"), this);
-    hide->setObjectName(QStringLiteral("ButtonHide"));
-    hide->setAutoDefault(false);
+    auto* hide = namedButton(this, "隐藏窗口", "ButtonHide");
     m_topMost = new QCheckBox(QStringLiteral("顶层窗口"), this);
     m_topMost->setObjectName(QStringLiteral("CheckBoxTopMost"));
 

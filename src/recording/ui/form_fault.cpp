@@ -27,13 +27,6 @@ QString u(const char* s) {
 constexpr const char* kConfigFilter = "配置文件 (*.fcg)|*.fcg|所有文件 (*.*)|*.*";
 constexpr const char* kRepairTitle = "选择要修复的数据文件配套的配置文件";
 
-QPushButton* button(QWidget* parent, const char* text, const char* name) {
-    auto* b = new QPushButton(u(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 QString memoText(const std::string& stored) {
@@ -47,6 +40,13 @@ std::string storedText(const QString& memo) {
     QString t = memo;
     t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     return t.toStdString();
+}
+
+QPushButton* namedButton(QWidget* parent, const char* text, const char* objectName) {
+    auto* b = new QPushButton(u(text), parent);
+    b->setObjectName(QString::fromLatin1(objectName));
+    b->setAutoDefault(false);
+    return b;
 }
 
 TFormFault::TFormFault(configui::WindowContext& ctx, QWidget* parent)
@@ -70,12 +70,12 @@ TFormFault::TFormFault(configui::WindowContext& ctx, QWidget* parent)
     m_end = configui::namedEdit(this, "EditEndBlock");
     for (QLineEdit* e : {m_begin, m_end}) e->setMaximumWidth(90);
 
-    auto* ok = button(this, "确定", "ButtonOK");
+    auto* ok = namedButton(this, "确定", "ButtonOK");
     ok->setDefault(true);
-    auto* cancel = button(this, "取消", "ButtonCancel");
-    auto* remove = button(this, "删除文件", "ButtonDelete");
-    auto* update = button(this, "更新标识", "ButtonUpdateUserInfo");
-    m_fix = button(this, "修复文件", "ButtonFixFile");
+    auto* cancel = namedButton(this, "取消", "ButtonCancel");
+    auto* remove = namedButton(this, "删除文件", "ButtonDelete");
+    auto* update = namedButton(this, "更新标识", "ButtonUpdateUserInfo");
+    m_fix = namedButton(this, "修复文件", "ButtonFixFile");
     m_fix->setEnabled(false);
 
     // The files on the left, the report and the record's text on the right,
@@ -241,7 +241,8 @@ void TFormFault::ButtonDeleteClick() {
     // A record is gone for good once deleted: ask first, No being the answer
     // a stray Enter gives.
     const std::string name = m_browser.fileName();
-    if (!configui::Prompts::current().yesNo(this, "确实要删除文件 " + name + " 吗?", "删除文件", false))
+    if (!configui::Prompts::current().yesNo(this, "确实要删除文件 " + name + " 吗?", "删除文件",
+                                            false))
         return;
     const int row = m_list->currentRow();
     if (const auto m = m_browser.deleteFile()) {
@@ -267,8 +268,8 @@ void TFormFault::ButtonFixFileClick() {
         showMessage(*m);
         return;
     }
-    const auto chosen =
-        configui::Prompts::current().openFile(this, kRepairTitle, kConfigFilter, m_browser.directory());
+    const auto chosen = configui::Prompts::current().openFile(this, kRepairTitle, kConfigFilter,
+                                                              m_browser.directory());
     if (!chosen) return;
     const std::string damaged = m_browser.fileName();
     if (const auto m = m_browser.repair(*chosen)) {

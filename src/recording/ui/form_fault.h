@@ -22,6 +22,9 @@ namespace movanta::recordingui {
 /// Texts in records and settings break lines with CR LF; text boxes with LF.
 QString memoText(const std::string& stored);
 std::string storedText(const QString& memo);
+/// A push button with its object name that Enter does not press unless it
+/// is the dialog's default.
+QPushButton* namedButton(QWidget* parent, const char* text, const char* objectName);
 
 class TFormFault : public configui::TFormDialog {
     Q_OBJECT

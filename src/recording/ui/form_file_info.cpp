@@ -23,13 +23,6 @@ QString u(const char* s) {
     return QString::fromUtf8(s);
 }
 
-QPushButton* button(QWidget* parent, const char* text, const char* name) {
-    auto* b = new QPushButton(u(text), parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoDefault(false);
-    return b;
-}
-
 }  // namespace
 
 TFormFileInfo::TFormFileInfo(configui::WindowContext& ctx, recording::HistoryTexts& texts,
@@ -46,11 +39,11 @@ TFormFileInfo::TFormFileInfo(configui::WindowContext& ctx, recording::HistoryTex
     m_info->setTabChangesFocus(true);
     m_info->setPlainText(memoText(m_texts.userInfo));
 
-    auto* defaults = button(this, "缺省信息", "ButtonDefaultInfo");
-    auto* exp = button(this, "试验信息", "ButtonExpInfo");
-    auto* ok = button(this, "确定", "ButtonOK");
+    auto* defaults = namedButton(this, "缺省信息", "ButtonDefaultInfo");
+    auto* exp = namedButton(this, "试验信息", "ButtonExpInfo");
+    auto* ok = namedButton(this, "确定", "ButtonOK");
     ok->setDefault(true);
-    auto* cancel = button(this, "取消", "ButtonCancel");
+    auto* cancel = namedButton(this, "取消", "ButtonCancel");
 
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_path);

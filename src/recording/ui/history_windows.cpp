@@ -102,7 +102,8 @@ void HistoryWindows::loadConfirmed() {
         m_ctx.postNotice("读历史数据文件失败!");
         return;
     }
-    recording::LoadOutcome out = recording::loadHistoryRecord(file, b.wholeRange(), b.first(), b.last());
+    recording::LoadOutcome out =
+        recording::loadHistoryRecord(file, b.wholeRange(), b.first(), b.last());
     if (!out.record) {
         m_ctx.postNotice(out.notice);
         return;
@@ -133,9 +134,10 @@ HistoryWindows::SaveJob HistoryWindows::prepareSave(SaveKind kind) {
     recording::SavePlan plan;
     std::span<const uint16_t> source;
     int32_t numChn = 0, numSamp = 0, sourceBlocks = 0;
-    const config::DialogMessage nothing = kind == SaveKind::Ring
-                                              ? config::DialogMessage{"警告!不能存盘", "实时波形缓冲区内无波形数据"}
-                                              : config::DialogMessage{"无显示波形数据", "警告!不能存盘"};
+    const config::DialogMessage nothing =
+        kind == SaveKind::Ring
+            ? config::DialogMessage{"警告!不能存盘", "实时波形缓冲区内无波形数据"}
+            : config::DialogMessage{"无显示波形数据", "警告!不能存盘"};
     if (kind == SaveKind::Ring) {
         recording::ViewTime vt;
         if (viewValid) {
@@ -172,7 +174,8 @@ HistoryWindows::SaveJob HistoryWindows::prepareSave(SaveKind kind) {
             numChn = b.stride;
             numSamp = b.samplesPerBlock;
             sourceBlocks = b.blocks;
-            job.format = {static_cast<float>(b.sampleRate), rec ? rec->compressRatio : ring.compressRatio,
+            job.format = {static_cast<float>(b.sampleRate),
+                          rec ? rec->compressRatio : ring.compressRatio,
                           rec ? rec->compressType : cfg.channels.CompressType};
         }
         plan = recording::planRangeSave(in);
@@ -192,8 +195,8 @@ HistoryWindows::SaveJob HistoryWindows::prepareSave(SaveKind kind) {
         return job;
     }
     job.request = *plan.request;
-    job.pieces = recording::blockPieces(bytesOf(source), static_cast<int64_t>(numChn) * numSamp * 2, sourceBlocks,
-                                        job.request.startBlock, job.request.blocks);
+    job.pieces = recording::blockPieces(bytesOf(source), static_cast<int64_t>(numChn) * numSamp * 2,
+                                        sourceBlocks, job.request.startBlock, job.request.blocks);
     if (!job.pieces.ok) job.message = nothing;
     return job;
 }
@@ -204,7 +207,8 @@ bool HistoryWindows::refused(const SaveJob& job) {
         return true;
     }
     if (job.message) {
-        configui::Prompts::current().message(m_ctx.mainWindow(), job.message->text, job.message->caption);
+        configui::Prompts::current().message(m_ctx.mainWindow(), job.message->text,
+                                             job.message->caption);
         return true;
     }
     return false;
@@ -246,15 +250,16 @@ void HistoryWindows::saveConfirmed() {
     const std::string name = m_fileInfo->fileName();
     const std::string dir = config::withTrailingSlash(m_fileInfo->directory());
     std::string why;
-    if (!recording::writeSavedRecord(dir + name, job.configRecord, job.format, job.request, job.pieces,
-                                     m_fileInfo->userText(), &why)) {
+    if (!recording::writeSavedRecord(dir + name, job.configRecord, job.format, job.request,
+                                     job.pieces, m_fileInfo->userText(), &why)) {
         const config::DialogMessage m = recording::saveFailedMessage(name, why);
         configui::Prompts::current().message(m_ctx.mainWindow(), m.text, m.caption);
         return;
     }
     recording::enforceFileLimit(dir, m_ctx.configuration().recorder.FileNum, name);
     const double t = job.request.firstFrameTime;
-    m_ctx.appendLog(m_saveKind == SaveKind::Ring ? recording::ringSaveLogLine(t) : recording::rangeSaveLogLine(t));
+    m_ctx.appendLog(m_saveKind == SaveKind::Ring ? recording::ringSaveLogLine(t)
+                                                 : recording::rangeSaveLogLine(t));
     // The notice names the file written, whatever name the user gave it.
     m_ctx.postNotice("保存的波形文件名为: " + name);
 }
@@ -270,7 +275,8 @@ void HistoryWindows::menuExpConditionClick() {
 
 // ---------------------------------------------------------------- registration
 
-HistoryWindows* registerHistoryWindows(configui::WindowContext& ctx, configui::CommandRegistry& reg) {
+HistoryWindows* registerHistoryWindows(configui::WindowContext& ctx,
+                                       configui::CommandRegistry& reg) {
     QPointer<HistoryWindows> w = new HistoryWindows(ctx);
     auto run = [w](void (HistoryWindows::*fn)()) {
         return [w, fn] {

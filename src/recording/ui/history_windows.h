@@ -67,6 +67,7 @@ private:
 
 /// Adds `menuSelectFault`/`ToolButtonSelectFault`, `menuSave`,
 /// `menuSaveCurrent`/`ToolButtonSaveCurrent` and `menuExpCondition`.
-HistoryWindows* registerHistoryWindows(configui::WindowContext& ctx, configui::CommandRegistry& reg);
+HistoryWindows* registerHistoryWindows(configui::WindowContext& ctx,
+                                       configui::CommandRegistry& reg);
 
 }  // namespace movanta::recordingui
