@@ -166,6 +166,13 @@ Bytes blocksOf(const Bytes& data, std::size_t blockBytes, int first, int last) {
 Bytes dataOfFile(const Bytes& file, const recording::RecordHeader& h) {
     return Bytes(file.begin() + 92, file.begin() + 92 + h.DataBytes);
 }
+/// What `movanta-rec COMMAND FILE` prints; empty when it fails.
+QString recordTool(const char* command, const fs::path& file) {
+    QProcess tool;
+    tool.start(u(MOVANTA_REC), {u(command), u(file.string())});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return {};
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
 std::string userTextOf(const fs::path& file) {
     recording::FileSource src(file.string());
     const auto h = recording::readHeader(src);
@@ -457,11 +464,8 @@ void HistoryWindowsTest::repairOfACutRecord() {
     QVERIFY(dataOfFile(bytes, *fh) == blocksOf(f.data(h), 24, 0, 5));
 
     // The record tool accepts the repaired file.
-    QProcess tool;
-    tool.start(u(MOVANTA_REC), {u("check"), u(fixed.string())});
-    QVERIFY(tool.waitForFinished(30000));
-    QCOMPARE(tool.exitCode(), 0);
-    QVERIFY2(tool.readAllStandardOutput().contains("OK"), "movanta-rec check");
+    const QString checked = recordTool("check", f.records / "F20040712235222-Fix.DAT");
+    QVERIFY2(checked.endsWith(u(": OK\n")), qPrintable(checked));
 }
 
 void HistoryWindowsTest::savingTheRing() {
@@ -600,6 +604,11 @@ void HistoryWindowsTest::savingTheDisplayedRangeOfALoadedRecord() {
     const double first = kTrigger - 22.0 / 1000.0 / 86400.0;
     QCOMPARE(s->TriggerTime, first);
     QVERIFY(dataOfFile(file, *s) == blocksOf(f.data(h), 24, 6, 9));
+    const QString info = recordTool("info", f.records / "range.DAT");
+    for (const char* want : {"\nPreBlocks=0\n", "\nTriggerOffset=0\n", "\nTotalBlocks=4\n", "\nDataBytes=96\n",
+                             "\nCompressRatio=2\n", "\nCompressedBlocks=2\n", "\nDataGap=1\n",
+                             "\nTriggerKind=0\n", "\nUserText=用户保存当前波形!\\r\\n\n", "\nCheck=OK\n"})
+        QVERIFY2(info.contains(u(want)), qPrintable(info));
     QCOMPARE(f.ctx.log, std::vector<std::string>{recording::rangeSaveLogLine(first)});
     QCOMPARE(f.ctx.notices, std::vector<std::string>{"保存的波形文件名为: range.DAT"});
 
