@@ -156,6 +156,11 @@ public:
     recording::ShownData& shownData() override { return m_shown; }
     void shownDataChanged() override;
 
+signals:
+    /// The window begins to close: the run is stopped and the settings saved
+    /// before the program ends.
+    void closing();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
