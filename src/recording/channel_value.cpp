@@ -20,26 +20,26 @@ double ChannelValue(const config::AnalogChannel& ch, double code, const Conversi
     const double a = ch.ChnCoeA, b = ch.ChnCoeB;
     const double e = a + b * (code - p.zeroCode) / span * 5.0;
     switch (static_cast<config::ChannelKind>(ch.ChnIDDC)) {
-    case config::ChannelKind::AC:
-    case config::ChannelKind::DC:
-        return e;
-    case config::ChannelKind::Count:
-        if (p.ampGain == 0) return a + code * b;
-        return code * p.sampleRate / p.ampGain * b + a;
-    case config::ChannelKind::Raw:
-        return a + code * b;
-    case config::ChannelKind::ThermoK:
-        return KToTemp(TempToK(ambient) + e);
-    case config::ChannelKind::ThermoKComp:
-        return KToTemp(e);
-    case config::ChannelKind::ThermoJ:
-        return kJDegreesPerVolt * (e + ambient / kJDegreesPerVolt);
-    case config::ChannelKind::ThermoJComp:
-        return kJDegreesPerVolt * e;
-    case config::ChannelKind::PtResistance:
-        return PtToTemp(e);
-    case config::ChannelKind::Period:
-        return p.sampleRate > 0.0 ? a + b * code / p.sampleRate : a;
+        case config::ChannelKind::AC:
+        case config::ChannelKind::DC:
+            return e;
+        case config::ChannelKind::Count:
+            if (p.ampGain == 0) return a + code * b;
+            return code * p.sampleRate / p.ampGain * b + a;
+        case config::ChannelKind::Raw:
+            return a + code * b;
+        case config::ChannelKind::ThermoK:
+            return KToTemp(TempToK(ambient) + e);
+        case config::ChannelKind::ThermoKComp:
+            return KToTemp(e);
+        case config::ChannelKind::ThermoJ:
+            return kJDegreesPerVolt * (e + ambient / kJDegreesPerVolt);
+        case config::ChannelKind::ThermoJComp:
+            return kJDegreesPerVolt * e;
+        case config::ChannelKind::PtResistance:
+            return PtToTemp(e);
+        case config::ChannelKind::Period:
+            return p.sampleRate > 0.0 ? a + b * code / p.sampleRate : a;
     }
     return 0.0;
 }
