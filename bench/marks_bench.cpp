@@ -21,70 +21,41 @@
 //                  overlay's ratio bounds its cost against a redraw.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
-#include <random>
-#include <vector>
 
 #include "analysis/cycle_measures.h"
 #include "bench_baseline.h"
 #include "display/band_layout.h"
 #include "display/mark_overlay.h"
+#include "largest_screen.h"
 
 using namespace movanta;
 using namespace movanta::display;
 
 namespace {
 
-constexpr int kChannels = 100;
-constexpr int kFrames = 120000;
-constexpr double kRate = 12000.0;
+constexpr int kChannels = bench::kLargestChannels;
+constexpr int kFrames = bench::kLargestFrames;
+constexpr double kRate = bench::kLargestRate;
 constexpr int kN = 240;
 
-struct Scene {
-    config::Configuration cfg;
-    std::vector<uint16_t> words;
-    ViewModel vm;
+/// The largest screen with both marks a second into it, the last channel
+/// a down-counter, and the data of a record.
+struct Scene : bench::LargestScreen {
     MarkState marks;
     DisplayedChannels displayed;
 
     Scene() {
-        cfg.card.VZero = 2048.0f;
-        cfg.card.VMax = 4095.0f;
         cfg.card.AmpGain = 0;
-        cfg.channels.setDefaults(2048.0f);
-        cfg.channels.Analog_Num = kChannels;
-        cfg.channels.SW_Num = 0;
-        cfg.channels.applyOneChannelPerLine();
-        // The last channel counts down, for the counter speed.
         cfg.channels.analog[kChannels - 1].ChnIDDC =
             static_cast<int32_t>(config::ChannelKind::Count);
-        words.resize(static_cast<std::size_t>(kChannels) * kFrames);
-        std::mt19937 rng(7);
-        std::normal_distribution<double> noise(0.0, 4.0);
-        const double pi = std::acos(-1.0);
-        for (int f = 0; f < kFrames; ++f) {
-            const double ph = 2 * pi * f / kN;
-            for (int c = 0; c < kChannels; ++c) {
-                const double v = 2048.0 + 900.0 * std::sin(ph - 2 * pi / 3 * (c % 3)) + noise(rng);
-                words[static_cast<std::size_t>(f) * kChannels + c] =
-                    static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 4095L));
-            }
+        for (int f = 0; f < kFrames; ++f)
             words[static_cast<std::size_t>(f) * kChannels + kChannels - 1] =
                 static_cast<uint16_t>(60000 - 7 * f);
-        }
-        vm.setChannelModel(&cfg.channels);
-        ViewBuffer b;
-        b.words = words;
-        b.stride = kChannels;
-        b.frames = kFrames;
-        b.samplesPerBlock = 600;
-        b.blocks = kFrames / 600;
-        b.sampleRate = kRate;
+        ViewBuffer b = vm.buffer();
         b.source = SourceKind::Record;
         vm.setBuffer(b);
         vm.setXZoom(1);
-        vm.setScopeMode(ScopeMode::All);
         vm.state().mark1 = 60001;
         vm.state().mark2 = 61001;
         marks.settings.MarkHarmonics1 = 3;
@@ -93,13 +64,12 @@ struct Scene {
         displayed = displayedChannels(selectBands(vm), kChannels);
     }
     MarkInputs inputs() const {
-        MarkInputs in;
-        in.view = &vm;
-        in.marks = &marks;
-        in.config = &cfg;
-        in.displayed = &displayed;
-        in.plotWidth = 1915;
-        return in;
+        return {.view = &vm,
+                .marks = &marks,
+                .config = &cfg,
+                .displayed = &displayed,
+                .verdicts = {},
+                .plotWidth = 1915};
     }
 };
 

@@ -38,6 +38,7 @@ struct TraceContext {
     analysis::FrameView frames{};
     analysis::Scaling scaling{};
     recording::ConversionParams conversion{};
+    analysis::SpeedSettings speed{};
     double ambient = 0.0;
     int64_t q = 0;                          // the mark's frame in time order
     int64_t rangeFirst = 0, rangeLast = 0;  // the frames between the marks (types 20, 21)
@@ -65,6 +66,13 @@ double slope(const TraceContext& c, const config::AnalogChannel& ch, int32_t wor
     return rise / codeSpan(c) * 5.0 * ch.ChnCoeB * c.scaling.sampleRate / static_cast<double>(n);
 }
 
+/// Cycles of the frequency types 4, 5 and 6.
+int32_t cyclesOf(int32_t type) {
+    return type == static_cast<int32_t>(MarkType::Frequency4)   ? 4
+           : type == static_cast<int32_t>(MarkType::Frequency2) ? 2
+                                                                : 1;
+}
+
 std::string analogValue(const TraceContext& c, int32_t channel) {
     const config::AnalogChannel& ch = c.model.analog[channel];
     const int32_t word = channel;
@@ -82,34 +90,21 @@ std::string analogValue(const TraceContext& c, int32_t channel) {
         case MarkType::Phase:
             return analysis::phaseAngle(c.frames, c.scaling, trace, c.q).text;
         case MarkType::Frequency1:
-            return analysis::frequency(c.frames, c.scaling, trace, c.q, 1).text;
         case MarkType::Frequency2:
-            return analysis::frequency(c.frames, c.scaling, trace, c.q, 2).text;
         case MarkType::Frequency4:
-            return analysis::frequency(c.frames, c.scaling, trace, c.q, 4).text;
+            return analysis::frequency(c.frames, c.scaling, trace, c.q, cyclesOf(c.type)).text;
         case MarkType::HexAD:
             return "0x" + base::formatHex(code, 4);
         case MarkType::Harmonic:
             return analysis::harmonic(c.frames, c.scaling, trace, c.q,
                                       std::max(0, c.marks.harmonic(c.mark)))
                 .text;
-        case MarkType::AnalogSpeed: {
-            if (ch.ChnIDDC == static_cast<int32_t>(config::ChannelKind::Count)) {
-                // With a gain setting the channel's own conversion is the rate.
-                if (c.conversion.ampGain != 0) return convertedText(c, ch, code);
-                analysis::SpeedSettings sp;
-                sp.samples = c.marks.speedSamples(c.mark);
-                sp.scale = s.MarkAnalSpeedScale;
-                sp.unit = s.MarkSpeedUnit;
-                return analysis::counterSpeed(c.frames, c.scaling, trace, c.q, sp).text;
-            }
-            analysis::SpeedSettings sp;
-            sp.periods = c.marks.speedPeriods(c.mark);
-            sp.threshold = s.MarkAnalSpeedThresholdV;
-            sp.scale = s.MarkAnalSpeedScale;
-            sp.unit = s.MarkSpeedUnit;
-            return analysis::analogSpeed(c.frames, c.scaling, trace, c.q, sp).text;
-        }
+        case MarkType::AnalogSpeed:
+            if (ch.ChnIDDC != static_cast<int32_t>(config::ChannelKind::Count))
+                return analysis::analogSpeed(c.frames, c.scaling, trace, c.q, c.speed).text;
+            // With a gain setting the counter channel's own conversion is the rate.
+            if (c.conversion.ampGain != 0) return convertedText(c, ch, code);
+            return analysis::counterSpeed(c.frames, c.scaling, trace, c.q, c.speed).text;
         case MarkType::Ratio:
         case MarkType::Period: {
             const int64_t n =
@@ -158,21 +153,14 @@ std::string binaryValue(const TraceContext& c, int32_t b) {
     const analysis::BinaryTrace trace{word, config::ChannelModel::switchBit(b)};
     const uint16_t mask = static_cast<uint16_t>(1u << trace.bit);
     const uint16_t bits = c.frames.word(c.q, word) & mask;
-    const config::MarkSettings& s = c.marks.settings;
     switch (static_cast<MarkType>(c.type)) {
         case MarkType::Frequency1:
-            return analysis::binaryFrequency(c.frames, c.scaling, trace, c.q, 1).text;
         case MarkType::Frequency2:
-            return analysis::binaryFrequency(c.frames, c.scaling, trace, c.q, 2).text;
         case MarkType::Frequency4:
-            return analysis::binaryFrequency(c.frames, c.scaling, trace, c.q, 4).text;
-        case MarkType::AnalogSpeed: {
-            analysis::SpeedSettings sp;
-            sp.periods = c.marks.speedPeriods(c.mark);
-            sp.scale = s.MarkAnalSpeedScale;
-            sp.unit = s.MarkSpeedUnit;
-            return analysis::binarySpeed(c.frames, c.scaling, trace, c.q, sp).text;
-        }
+            return analysis::binaryFrequency(c.frames, c.scaling, trace, c.q, cyclesOf(c.type))
+                .text;
+        case MarkType::AnalogSpeed:
+            return analysis::binarySpeed(c.frames, c.scaling, trace, c.q, c.speed).text;
         case MarkType::HexAD:
             return base::formatHex(bits, 0);
         default:
@@ -248,28 +236,30 @@ std::string relativeTimeText(double t) {
 }
 
 std::string markHeader(int32_t type, const MarkState& m, int mark) {
+    struct Fixed {
+        MarkType type;
+        const char* header;
+    };
+    static constexpr Fixed kFixed[] = {
+        {MarkType::Instant, "瞬时值:"},
+        {MarkType::Average, "平均值:"},
+        {MarkType::Rms, "有效值:"},
+        {MarkType::Phase, "相位角度:"},
+        {MarkType::Frequency1, "一周波频率:"},
+        {MarkType::Frequency2, "二周波频率:"},
+        {MarkType::Frequency4, "四周波频率:"},
+        {MarkType::HexAD, "十六进制AD值:"},
+        {MarkType::AlgorithmList, "算法触发情况:"},
+        {MarkType::AnalogSpeed, "模拟量转速:"},
+        {MarkType::RangeSum, "标线间累加值:"},
+        {MarkType::RangeAverage, "标线间平均值:"},
+    };
+    for (const Fixed& f : kFixed)
+        if (static_cast<int32_t>(f.type) == type) return f.header;
     const config::MarkSettings& s = m.settings;
     switch (static_cast<MarkType>(type)) {
-        case MarkType::Instant:
-            return "瞬时值:";
-        case MarkType::Average:
-            return "平均值:";
-        case MarkType::Rms:
-            return "有效值:";
-        case MarkType::Phase:
-            return "相位角度:";
-        case MarkType::Frequency1:
-            return "一周波频率:";
-        case MarkType::Frequency2:
-            return "二周波频率:";
-        case MarkType::Frequency4:
-            return "四周波频率:";
-        case MarkType::HexAD:
-            return "十六进制AD值:";
         case MarkType::Harmonic:
             return number(m.harmonic(mark)) + "次谐波量:";
-        case MarkType::AlgorithmList:
-            return "算法触发情况:";
         case MarkType::AlgorithmValue:
             return number(m.algorithm(mark)) + " 号算法计算值:";
         case MarkType::Ratio:
@@ -280,14 +270,9 @@ std::string markHeader(int32_t type, const MarkState& m, int mark) {
             return "前" + number(s.MarkPeriodN2) + "点周期：";
         case MarkType::Increment:
             return number(m.increment(mark)) + "周波增量:";
-        case MarkType::AnalogSpeed:
-            return "模拟量转速:";
-        case MarkType::RangeSum:
-            return "标线间累加值:";
-        case MarkType::RangeAverage:
-            return "标线间平均值:";
+        default:
+            return "未知类型:";
     }
-    return "未知类型:";
 }
 
 std::string markText(const MarkInputs& in, int mark, int64_t a) {
@@ -312,6 +297,12 @@ std::string markText(const MarkInputs& in, int mark, int64_t a) {
     c.scaling.sampleRate = buf.sampleRate;
     c.scaling.pointsPerCycle = config::pointsPerCycle(buf.sampleRate, cfg.channels.ACFrq);
     c.conversion = recording::conversionParams(cfg.card, buf.sampleRate);
+    const config::MarkSettings& ms = in.marks->settings;
+    c.speed.periods = in.marks->speedPeriods(c.mark);
+    c.speed.samples = in.marks->speedSamples(c.mark);
+    c.speed.threshold = ms.MarkAnalSpeedThresholdV;
+    c.speed.scale = ms.MarkAnalSpeedScale;
+    c.speed.unit = ms.MarkSpeedUnit;
     const std::size_t at = static_cast<std::size_t>(c.frames.bufferFrame(q)) * buf.stride;
     c.ambient = recording::ambientTemperature(
         cfg.channels, c.conversion,

@@ -54,20 +54,21 @@ struct Scene {
         if (live) {
             vm.setBuffer(liveRingView(words, kStride, 400, 10, 3, 10000.0));
         } else {
-            ViewBuffer b;
-            b.words = words;
-            b.stride = kStride;
-            b.frames = kFrames;
-            b.blocks = 10;
-            b.samplesPerBlock = 400;
-            b.triggerBlock = 2;
-            b.triggerOffset = 200;
-            b.sampleRate = 10000.0;
-            b.source = SourceKind::Record;
-            b.hasCompressedTail = tail;
-            b.compressedTailBlock = 5;  // frame 2000
-            b.compressionRatio = 10;
-            vm.setBuffer(b);
+            vm.setBuffer({.words = words,
+                          .stride = kStride,
+                          .frames = kFrames,
+                          .blocks = 10,
+                          .samplesPerBlock = 400,
+                          .triggerBlock = 2,
+                          .triggerOffset = 200,
+                          .hasCompressedTail = tail,
+                          .compressedTailBlock = 5,  // frame 2000
+                          .compressionRatio = 10,
+                          .source = SourceKind::Record,
+                          .sampleRate = 10000.0,
+                          .triggerTime = 0.0,
+                          .description = {},
+                          .triggerMarks = {}});
         }
         vm.setXPosition(0);
         vm.state().mark1 = 1151;  // frame 1150, 15 ms after the trigger
@@ -103,11 +104,8 @@ TEST(MarkText, RelativeTime) {
 }
 
 TEST(MarkText, HeadersCarryTheParameters) {
-    MarkState m;
-    m.settings.MarkHarmonics2 = 3;
-    m.settings.MarkAlgorithm1 = 4;
-    m.settings.MarkInc2 = 5;
-    m.settings.MarkRatioN2 = 12;
+    const MarkState m{
+        .settings = {.MarkInc2 = 5, .MarkHarmonics2 = 3, .MarkAlgorithm1 = 4, .MarkRatioN2 = 12}};
     struct Case {
         int32_t type;
         int mark;
