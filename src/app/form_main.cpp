@@ -834,6 +834,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         m_closing = true;
+        emit closing();
         const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         m_state.configuration().mainWindow = {r.top(), r.left(), r.width(), r.height()};
         display::stateToSettings(m_view->viewState(), m_state.configuration().view,

@@ -159,6 +159,11 @@ public:
     configui::BlockRing blockRing() override;
     void setTestCondition(const std::string& text) override;
 
+signals:
+    /// The window begins to close: the run is stopped and the settings saved
+    /// before the program ends.
+    void closing();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
