@@ -37,6 +37,7 @@
 #include "display/record_view.h"
 #include "display/scales.h"
 #include "display/ui/waveform_view.h"
+#include "config/config_record.h"
 #include "config/persistence.h"
 #include "recording/history.h"
 
@@ -315,7 +316,7 @@ void TFormMain::runCommand(const std::string& name) {
         m_controller->menuStartMovantaClick();
         if (m_controller->runState() != acquisition::RunState::Idle) leaveRecord();
     } else if (name == "menuMonitor" || name == "ToolButtonMonitor") {
-        if (m_showingRecord && m_state.configuration().view.IDMonitor) {
+        if (m_shown.storedRecordShown() && m_state.configuration().view.IDMonitor) {
             // A record covers the live view, which is still on: the click
             // brings the live picture back rather than switching it off.
             leaveRecord();
@@ -323,7 +324,7 @@ void TFormMain::runCommand(const std::string& name) {
         } else {
             m_controller->menuMonitorClick();
             if (m_state.configuration().view.IDMonitor) leaveRecord();
-            else if (!m_showingRecord && m_controller->runState() != acquisition::RunState::Oscilloscope)
+            else if (!m_shown.storedRecordShown() && m_controller->runState() != acquisition::RunState::Oscilloscope)
                 dropLivePicture();
         }
     }
@@ -335,7 +336,11 @@ void TFormMain::runCommand(const std::string& name) {
     else if (name == "menuPause" || name == "ToolButtonPause") m_controller->menuPauseClick();
     else if (name == "menuRestoreConfig") {
         m_controller->menuRestoreConfigClick();
-        if (!m_showingRecord && !m_controller->borrowed()) dropLivePicture();
+        if (!m_controller->borrowed()) {
+            // Data an analysis made stand on the configuration that is gone.
+            if (m_shown.storedRecordShown() && m_shown.source() == recording::ShownSource::Analysis) leaveRecord();
+            if (!m_shown.storedRecordShown()) dropLivePicture();
+        }
     }
     // A start or stop changes what the windows' commands may do.
     refreshCommandStates();
@@ -549,6 +554,7 @@ void TFormMain::syncViewChecks() {
 // ---------------------------------------------------------------- fault records
 
 void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
+    m_faultStage = stage;
     if (!stage) return;
     stage->setRecordFinishedHandler([this, stage](const recording::RecordDescription& d) {
         // The ring slots hold the record only until the ring wraps past them:
@@ -560,14 +566,26 @@ void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
 }
 
 void TFormMain::showRecord(recording::HistoryRecord record) {
+    showStoredRecord(std::move(record), recording::ShownSource::Fault, {});
+}
+
+void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,
+                                 const std::string& file) {
     if (record.words.empty() || record.blocks <= 0) return;
     m_timerPlay->stop();
-    auto held = std::make_unique<recording::HistoryRecord>(std::move(record));
-    const recording::HistoryRecord& rec = *held;
-    m_view->setBuffer(display::recordView(rec, display::SourceKind::Fault));
-    m_record = std::move(held);  // the old record's words are no longer shown
-    m_recordFile.clear();
-    m_showingRecord = true;
+    if (source != recording::ShownSource::Fault) {
+        // A record from elsewhere brings its own configuration and rate: the
+        // machine's own is kept aside until it is restored.
+        config::Configuration& cfg = m_state.configuration();
+        if (m_controller) m_controller->borrow();
+        config::applyConfigRecord(record.configRecord, cfg);
+        if (record.sampleRate > 0.0f) cfg.card.ChnFrq = record.sampleRate;
+        if (source == recording::ShownSource::File) appendLog(record.eventLogLine());
+    }
+    const auto previous = m_shown.show(std::move(record), source, file);
+    const recording::HistoryRecord& rec = *m_shown.record();
+    // The view lets go of the previous words here, before they are freed.
+    m_view->setBuffer(display::recordView(rec, viewSourceKind()));
     // Scroll so that the trigger point lies in the screen's middle.
     display::ViewModel& vm = m_view->viewModel();
     if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
@@ -577,6 +595,8 @@ void TFormMain::showRecord(recording::HistoryRecord record) {
     if (m_controller) m_controller->postNotice(rec.notice());
     else setPanel(acquisition::kPanelNotice, rec.notice());
     setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
+    // Checked while a stored record (not the live ring) is shown.
+    setItemChecked("menuSelectFault", true);
     syncViewChecks();
     syncScrollBars();
 }
@@ -605,13 +625,30 @@ void TFormMain::showTriggerPage(const recording::HistoryRecord& rec) {
 }
 
 void TFormMain::leaveRecord() {
-    if (!m_showingRecord) return;
-    m_showingRecord = false;
+    if (!m_shown.storedRecordShown()) return;
     m_timerPlay->stop();
     // The live source (or nothing) takes the view at the next display tick.
     m_view->clearBuffer();
-    m_record.reset();
-    m_recordFile.clear();
+    m_shown.clear();
+    setItemChecked("menuSelectFault", false);
+    syncScrollBars();
+}
+
+display::SourceKind TFormMain::viewSourceKind() const {
+    return m_shown.source() == recording::ShownSource::File ? display::SourceKind::Record
+                                                           : display::SourceKind::Fault;
+}
+
+void TFormMain::shownDataChanged() {
+    const recording::HistoryRecord* rec = m_shown.record();
+    if (!rec) return;
+    // The words were rewritten in place, or the record replaced: the view
+    // reads them again and keeps its place on screen.
+    display::ViewModel& vm = m_view->viewModel();
+    const int32_t x = vm.state().xStart;
+    m_view->setBuffer(display::recordView(*rec, viewSourceKind()));
+    if (vm.valid()) vm.setXPosition(x);
+    m_view->requestRepaint();
     syncScrollBars();
 }
 
@@ -671,7 +708,7 @@ void TFormMain::watchNotify(int fd) { m_bridge.watchNotify(fd); }
 void TFormMain::repaint() {
     // The display tick asks for a new picture: take the ring as it stands now,
     // unless a record is shown.
-    if (m_liveSource && !m_showingRecord) {
+    if (m_liveSource && !m_shown.storedRecordShown()) {
         if (const auto buffer = m_liveSource()) m_view->setBuffer(*buffer);
         else m_view->clearBuffer();
         syncScrollBars();
@@ -680,7 +717,7 @@ void TFormMain::repaint() {
 }
 void TFormMain::buffersReallocated() {
     // A shown record is a copy and stays; only a view of the ring is dropped.
-    if (!m_showingRecord) {
+    if (!m_shown.storedRecordShown()) {
         m_view->clearBuffer();
         syncScrollBars();
     }
@@ -724,11 +761,11 @@ bool TFormMain::configLocked() const { return m_state.commandLine().configLock; 
 bool TFormMain::saveSettings() { return m_state.saveSettings(); }
 void TFormMain::dropView() {
     if (m_controller) m_controller->dropView();
-    if (m_showingRecord) {
-        m_showingRecord = false;
+    if (m_shown.storedRecordShown()) {
         m_timerPlay->stop();
-        m_record.reset();
-    m_recordFile.clear();
+        m_view->clearBuffer();
+        m_shown.clear();
+        setItemChecked("menuSelectFault", false);
     }
     dropLivePicture();
 }
@@ -745,12 +782,42 @@ void TFormMain::postNotice(const std::string& text) {
     if (m_controller) m_controller->postNotice(text);
     else setPanel(acquisition::kPanelNotice, text);
 }
-std::string TFormMain::shownRecordFile() const { return m_showingRecord ? m_recordFile : std::string(); }
+std::string TFormMain::shownRecordFile() const { return m_shown.file(); }
+const display::ViewModel* TFormMain::viewModel() const { return &m_view->viewModel(); }
+
+configui::BlockRing TFormMain::blockRing() {
+    configui::BlockRing r;
+    if (!m_controller) return r;
+    acquisition::BlockBuffers& b = m_controller->buffers();
+    const acquisition::BufferGeometry& g = b.geometry();
+    r.words = b.ring();
+    r.numChn = g.numChn;
+    r.numSamp = g.numSamp;
+    r.latestStamp = m_controller->blockTimeStamp();
+    recording::RingState& s = r.state;
+    s.runActive = runActive();
+    s.hasData = m_controller->ringHoldsRun();
+    s.oscilloscope = g.ringBlocks <= 1 || m_controller->runState() == acquisition::RunState::Oscilloscope;
+    s.maxBlock = std::max(1, g.ringBlocks);
+    r.compressRatio = std::max(1, m_state.configuration().channels.CompressRatio);
+    if (m_faultStage && !s.oscilloscope) {
+        const recording::FaultRecorder& rec = m_faultStage->recorder();
+        r.compressRatio = rec.compressRatio();
+        s.writeIndex = rec.writeIndex();
+        s.tailStart = rec.ringTailStart();
+        s.dataGap = rec.dataGap() ? 1 : 0;
+    }
+    return r;
+}
+
+void TFormMain::setTestCondition(const std::string& text) {
+    if (m_faultStage) m_faultStage->setTestCondition(text);
+}
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (m_shown) return;
-    m_shown = true;
+    if (m_everShown) return;
+    m_everShown = true;
     // A settings file may hold more X divisions than any plot on this
     // screen can show; the drawing limits them, and so do the caption and
     // what is saved. (The plot's own width is not settled before the first
@@ -767,6 +834,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         m_closing = true;
+        emit closing();
         const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         m_state.configuration().mainWindow = {r.top(), r.left(), r.width(), r.height()};
         display::stateToSettings(m_view->viewState(), m_state.configuration().view,

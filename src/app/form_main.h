@@ -19,6 +19,7 @@
 #include "acquisition/host.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "recording/shown_data.h"
 
 class QAction;
 class QLabel;
@@ -37,9 +38,6 @@ namespace movanta::display {
 class WaveformView;
 }
 
-namespace movanta::recording {
-struct HistoryRecord;
-}
 
 namespace movanta::app {
 
@@ -84,8 +82,13 @@ public:
     /// Shows a record like a loaded history record; the live ring stays out
     /// of the view until monitoring is switched on again or a run starts.
     void showRecord(recording::HistoryRecord record);
+    /// Shows a stored record: a fault just recorded, a record file, or an
+    /// analysis data set. A record from a file or an analysis brings its own
+    /// configuration, which is borrowed (the machine's is kept aside).
+    void showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,
+                          const std::string& file) override;
     /// A record (not the live ring) is in the view.
-    bool showingRecord() const { return m_showingRecord; }
+    bool showingRecord() const { return m_shown.storedRecordShown(); }
 
     /// Asks for a line of text (title, prompt, current value); nothing when
     /// cancelled. An input box unless replaced.
@@ -150,6 +153,16 @@ public:
     void rebuildView() override;
     void postNotice(const std::string& text) override;
     std::string shownRecordFile() const override;
+    recording::ShownData& shownData() override { return m_shown; }
+    void shownDataChanged() override;
+    const display::ViewModel* viewModel() const override;
+    configui::BlockRing blockRing() override;
+    void setTestCondition(const std::string& text) override;
+
+signals:
+    /// The window begins to close: the run is stopped and the settings saved
+    /// before the program ends.
+    void closing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -176,12 +189,15 @@ private:
     std::optional<std::string> askText(const std::string& title, const std::string& prompt,
                                        const std::string& value);
     void leaveRecord();
+    /// How the view describes the shown record.
+    display::SourceKind viewSourceKind() const;
     /// The live picture is cleared (monitoring off, configuration restored).
     void dropLivePicture();
 
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
     acquisition::RunController* m_controller = nullptr;
+    acquisition::FaultStage* m_faultStage = nullptr;
     std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;
@@ -197,11 +213,9 @@ private:
     TFormAbout* m_about = nullptr;
     TextAsker m_askText;
     configui::CommandRegistry m_commands;
-    std::unique_ptr<recording::HistoryRecord> m_record;  // the words the view borrows
-    std::string m_recordFile;  // the file of the shown record, when known
-    bool m_showingRecord = false;
+    recording::ShownData m_shown;  // the stored record the view borrows its words from
     bool m_closing = false;
-    bool m_shown = false;
+    bool m_everShown = false;
 };
 
 }  // namespace movanta::app

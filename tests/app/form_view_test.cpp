@@ -15,7 +15,7 @@
 #include <memory>
 #include <regex>
 
-#include "../config/test_support.h"
+#include "recorder_program.h"
 #include "acquisition/card_driver.h"
 #include "acquisition/fault_stage.h"
 #include "acquisition/program_state.h"
@@ -23,6 +23,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/open_at_start.h"
+#include "config/config_record.h"
 #include "display/ui/waveform_view.h"
 #include "recording/history.h"
 #include "recording/record_file.h"
@@ -58,49 +59,15 @@ constexpr const char* kTriggerSettings = R"([ADCard]
 )";
 
 /// A window with run control and fault recording on a fresh settings root.
-struct Program {
-    explicit Program(bool triggers) {
-        acquisition::CommandLine cl;
-        cl.settingsDir = (dir.path() / "root").string();
-        if (triggers) {
-            std::filesystem::create_directories(dir.path() / "root" / "SOFTWARE");
-            std::ofstream(dir.path() / "root" / "SOFTWARE" / "Movanta.reg") << "[Movanta]\n" << kTriggerSettings;
-        }
-        std::filesystem::create_directories(dir.path() / "records");
-        config::Instance inst;
-        state = std::make_unique<acquisition::ProgramState>(cl, dir.path().string() + "/", driver.capacity(inst));
-        state->load();
-        config::Configuration& c = state->configuration();
-        c.SavePath = (dir.path() / "records").string() + "/";
-        c.recorder.WinTitle = "一号站";
-        c.view.IDMonitor = 1;
-        form = std::make_unique<TFormMain>(*state, bridge);
-        stage = std::make_unique<acquisition::FaultStage>(c, *form, 0);
-        controller = std::make_unique<acquisition::RunController>(*form, *state, driver);
-        controller->setStages(stage.get());
-        form->setController(controller.get());
-        form->setFaultStage(stage.get());
-        bridge.setController(controller.get());
-        form->setLiveSource(TFormMain::ringSource(*controller, *stage, *state));
-        controller->create();
-        controller->onTimer2();
-    }
-    ~Program() {
-        if (controller->runState() != RunState::Idle) controller->menuStartMovantaClick();
-        stage->waitForWriter();
-        bridge.setController(nullptr);
-        form->setController(nullptr);
-    }
-    QAction* item(const char* name) const { return form->item(name); }
+struct Program : movanta::testing::RecorderProgram {
+    explicit Program(bool triggers)
+        : RecorderProgram(triggers ? std::string("[Movanta]\n") + kTriggerSettings : std::string()) {}
     QString panel(int i) const { return form->panel(i)->text(); }
     display::ViewModel& vm() const { return form->waveformView()->viewModel(); }
     const display::ViewState& vs() const { return vm().state(); }
     /// Blocks and display ticks until a record is shown; false after `limit` blocks.
     bool runUntilRecordShown(int limit) {
-        for (int i = 0; i < limit && !form->showingRecord(); ++i) {
-            controller->onTimerOscil();
-            controller->onTimer2();
-        }
+        for (int i = 0; i < limit && !form->showingRecord(); ++i) blocks(1);
         return form->showingRecord();
     }
     /// A record of `blocks` blocks in the view without a run.
@@ -115,14 +82,6 @@ struct Program {
         r.triggerTime = 45000.5;
         form->showRecord(std::move(r));
     }
-
-    movanta::testing::TempDir dir;
-    acquisition::CardDriver driver;
-    std::unique_ptr<acquisition::ProgramState> state;
-    app::ControllerBridge bridge;
-    std::unique_ptr<TFormMain> form;
-    std::unique_ptr<acquisition::FaultStage> stage;
-    std::unique_ptr<acquisition::RunController> controller;
 };
 
 /// The block count of the last "保存记录/历史数据块数=" line of the event log.
@@ -156,6 +115,7 @@ private slots:
     void channelAndYOffsetScrollBarsFollowTheModes();
     void scaleAndGridSwitchesToggle();
     void algorithmRecordShowsTheTriggerPage();
+    void storedRecordsOwnTheirWordsAndBorrowTheirConfiguration();
     void fileNamedAtStartIsShownWithItsChannels();
 };
 
@@ -618,12 +578,61 @@ void FormViewTest::algorithmRecordShowsTheTriggerPage() {
     QCOMPARE(p.vs().scope, display::ScopeMode::Channel);
 }
 
+void FormViewTest::storedRecordsOwnTheirWordsAndBorrowTheirConfiguration() {
+    Program p(false);
+    config::Configuration& cfg = p.state->configuration();
+    // A record file made on another machine: 2 analog channels at 4 kHz.
+    config::Configuration other = cfg;
+    other.channels.Analog_Num = 2;
+    other.channels.SW_Num = 0;
+    other.channels.analog[0].ChnName = "外来";
+    other.card.NumChn = 2;
+    const config::ConfigRecord image = config::packConfigRecord(other, 0);
+    auto record = [&](uint16_t value) {
+        recording::HistoryRecord r;
+        r.frameWords = 2;
+        r.framesPerBlock = 100;
+        r.blocks = 3;
+        r.words.assign(600, value);
+        r.sampleRate = 4000.0f;
+        r.triggerTime = 45000.5;
+        r.configRecord.assign(image.begin(), image.end());
+        return r;
+    };
+    p.form->showStoredRecord(record(0x900), recording::ShownSource::File, "/data/F20240101000000.DAT");
+    QVERIFY(p.form->showingRecord());
+    QVERIFY(p.controller->borrowed());
+    QCOMPARE(p.item("menuSysParam")->text(), u("临时参数(&P)"));
+    QCOMPARE(cfg.channels.analog[0].ChnName, std::string("外来"));
+    QCOMPARE(cfg.card.ChnFrq, 4000.0f);
+    QCOMPARE(p.form->shownRecordFile(), std::string("/data/F20240101000000.DAT"));
+    QVERIFY(p.form->memo()->toPlainText().contains(u("选中历史数据:")));
+    QCOMPARE(p.vm().buffer().source, SourceKind::Record);
+
+    // Rewritten in place, the view reads the new words.
+    recording::HistoryRecord* shown = p.form->shownData().editableRecord();
+    std::fill(shown->words.begin(), shown->words.end(), uint16_t{0x901});
+    p.form->shownDataChanged();
+    QCOMPARE(p.vm().buffer().words[0], uint16_t{0x901});
+
+    // An analysis set replaces it; restoring the machine's configuration
+    // drops the set, which stood on the borrowed one.
+    p.form->showStoredRecord(record(0x902), recording::ShownSource::Analysis, {});
+    QVERIFY(p.form->shownRecordFile().empty());
+    QCOMPARE(p.vm().buffer().words[0], uint16_t{0x902});
+    p.item("menuRestoreConfig")->trigger();
+    QVERIFY(!p.controller->borrowed());
+    QVERIFY(!p.form->showingRecord());
+    QVERIFY(!p.vm().valid());
+    QCOMPARE(cfg.channels.analog[0].ChnName, std::string("Chn0"));
+}
+
 void FormViewTest::fileNamedAtStartIsShownWithItsChannels() {
     Program p(false);
     const std::filesystem::path dir = p.dir.path();
     std::filesystem::copy_file(std::string(COMTRADE_TEST_DIR) + "/sample_bin.cfg", dir / "s.cfg");
     std::filesystem::copy_file(std::string(COMTRADE_TEST_DIR) + "/sample_bin.dat", dir / "s.dat");
-    QVERIFY(app::openAtStart(*p.form, *p.controller, *p.state, (dir / "s.cfg").string(), ""));
+    QVERIFY(app::openAtStart(*p.form, *p.controller, (dir / "s.cfg").string(), ""));
     // The imported record, with the COMTRADE file's channels, as a history record.
     QVERIFY(p.form->showingRecord());
     QCOMPARE(p.vm().buffer().frames, 5);
@@ -652,7 +661,7 @@ void FormViewTest::fileNamedAtStartIsShownWithItsChannels() {
         }
     });
     const std::string absent = (dir / "absent.cff").string();
-    QVERIFY(!app::openAtStart(*q.form, *q.controller, *q.state, absent, ""));
+    QVERIFY(!app::openAtStart(*q.form, *q.controller, absent, ""));
     QVERIFY(said.startsWith(u("不能打开文件|") + QString::fromStdString(absent)));
     QVERIFY(!q.form->showingRecord());
     QVERIFY(!q.controller->borrowed());

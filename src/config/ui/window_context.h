@@ -4,10 +4,15 @@
 // tests implement it with a small double.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "config/persistence.h"
 #include "config/settings.h"
+#include "display/view_model.h"
+#include "recording/history.h"
+#include "recording/shown_data.h"
 
 class QWidget;
 
@@ -16,6 +21,16 @@ class SettingsStore;
 }
 
 namespace movanta::configui {
+
+/// The block ring of the current or last run, as saving it needs it.
+struct BlockRing {
+    std::span<const uint16_t> words;  // state.maxBlock × numChn × numSamp words
+    int32_t numChn = 0;
+    int32_t numSamp = 0;
+    double latestStamp = 0.0;  // date-time of the latest block
+    int32_t compressRatio = 1;  // of a compressed tail in the ring
+    recording::RingState state;
+};
 
 class WindowContext {
 public:
@@ -59,6 +74,25 @@ public:
     /// The record file shown in the view, or empty when the view shows no
     /// stored record.
     virtual std::string shownRecordFile() const = 0;
+    /// The stored record the view shows, if any: windows that measure,
+    /// rewrite or save the shown data use it.
+    virtual recording::ShownData& shownData() = 0;
+    /// Shows a stored record; one from a file or an analysis brings its own
+    /// configuration, which is borrowed.
+    virtual void showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,
+                                  const std::string& file) = 0;
+    /// The shown record's words were rewritten in place: the view reads them
+    /// again.
+    virtual void shownDataChanged() = 0;
+
+    /// The main window's view: its buffer (live ring or stored record) and
+    /// the part on screen. Null when there is no view.
+    virtual const display::ViewModel* viewModel() const { return nullptr; }
+    /// The block ring of the current or last run; empty before any run.
+    virtual BlockRing blockRing() { return {}; }
+    /// The test condition text: it heads the user text of every fault record
+    /// from now on.
+    virtual void setTestCondition(const std::string& text) { (void)text; }
 };
 
 }  // namespace movanta::configui

@@ -50,6 +50,13 @@ public:
     void postNotice(const std::string& text) override { notices.push_back(text); }
     void appendLog(const std::string& line) override { log.push_back(line); }
     std::string shownRecordFile() const override { return shownRecord; }
+    recording::ShownData& shownData() override { return shown; }
+    void showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,
+                          const std::string& file) override {
+        if (source != recording::ShownSource::Fault) borrow();
+        shown.show(std::move(record), source, file);
+    }
+    void shownDataChanged() override { ++shownChanges; }
 
     /// The settings file as it is on disk now.
     std::string settingsFile() const {
@@ -65,6 +72,8 @@ public:
     int saves = 0, drops = 0, rebuilds = 0, borrows = 0;
     std::vector<std::string> notices, log;
     std::string shownRecord;
+    recording::ShownData shown;
+    int shownChanges = 0;
 
 private:
     TempDir m_dir;
