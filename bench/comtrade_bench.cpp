@@ -22,22 +22,21 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "bench_baseline.h"
 #include "config/config_record.h"
 #include "recording/comtrade.h"
 #include "recording/record_file.h"
 
-using namespace movanta;
-using namespace movanta::recording;
-
 namespace {
 
+using namespace movanta;
+using namespace movanta::recording;
+using bench::secondsBetween;
+
+// The record: 100 analog channels, 1000 blocks of 1000 frames at 10 kHz.
 constexpr int kAnalog = 100;
 constexpr int kFrames = 1000;
 constexpr int kBlocks = 1000;
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 /// The baseline: the bytes of `from` written to `to`, a megabyte at a time.
 void plainCopy(const std::string& from, const std::string& to) {
@@ -118,8 +117,8 @@ void BM_ComtradeExport(benchmark::State& state) {
         plainCopy(f.record, f.dir + "/copy");
         const auto t2 = std::chrono::steady_clock::now();
         if (!r.ok) state.SkipWithError(r.error.c_str());
-        work += seconds(t0, t1);
-        copy += seconds(t1, t2);
+        work += secondsBetween(t0, t1);
+        copy += secondsBetween(t1, t2);
         for (const auto& file : r.files) std::filesystem::remove(file);
         std::filesystem::remove(f.dir + "/copy");
     }
@@ -145,8 +144,8 @@ void BM_ComtradeImport(benchmark::State& state) {
         plainCopy(f.dir + "/in.dat", f.dir + "/copy");
         const auto t2 = std::chrono::steady_clock::now();
         if (!r.ok) state.SkipWithError(r.error.c_str());
-        work += seconds(t0, t1);
-        copy += seconds(t1, t2);
+        work += secondsBetween(t0, t1);
+        copy += secondsBetween(t1, t2);
         std::filesystem::remove(f.dir + "/back.DAT");
         std::filesystem::remove(f.dir + "/copy");
     }

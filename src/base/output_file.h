@@ -16,9 +16,8 @@ namespace movanta::base {
 class OutputFile {
 public:
     OutputFile() = default;
+    /// Removes the temporary file of a write that was not committed.
     ~OutputFile();
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
 
     /// Creates the temporary file beside `target`; false (with error()) when
     /// it cannot be created.
@@ -30,12 +29,16 @@ public:
     uint64_t written() const { return m_written; }
     /// Flushes, closes and renames the temporary file over the target.
     bool commit();
-    /// Removes the temporary file (also done by the destructor unless committed).
+    /// Removes the temporary file now.
     void abandon();
 
     const std::string& target() const { return m_target; }
     /// What failed, in the words of the system (empty while all is well).
     const std::string& error() const { return m_error; }
+
+    // One owner of the temporary file.
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
 
 private:
     bool flush();

@@ -299,15 +299,7 @@ private:
     TextEncoding m_encoding = TextEncoding::Utf8;
 };
 
-std::optional<double> real(std::string_view s) {
-    s = trim(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
+std::optional<double> real(std::string_view s) { return parseReal(trim(s)); }
 
 std::optional<int64_t> integer(std::string_view s) {
     s = trim(s);
@@ -323,13 +315,6 @@ std::optional<int64_t> count(std::string_view s, char letter) {
     s = trim(s);
     if (s.empty() || (s.back() != letter && s.back() != letter - 'A' + 'a')) return std::nullopt;
     return integer(s.substr(0, s.size() - 1));
-}
-
-std::string quoted(std::string_view raw) {
-    std::string s(trim(raw).substr(0, 40));
-    for (char& c : s)
-        if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-    return "'" + s + "'";
 }
 
 constexpr int64_t kMaxChannels = 999999;

@@ -20,32 +20,6 @@ constexpr int kAsciiBatch = 4096;
 constexpr uint32_t kMissingStamp = 0xFFFFFFFFu;
 constexpr double kAsciiMissing = 99999.0;
 
-std::optional<double> number(std::string_view s) {
-    // Most values are whole numbers of a few digits: read them directly.
-    std::size_t i = 0;
-    const bool minus = !s.empty() && s[0] == '-';
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) i = 1;
-    if (i < s.size() && s.size() - i <= 15) {
-        int64_t v = 0;
-        std::size_t j = i;
-        for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) v = v * 10 + (s[j] - '0');
-        if (j == s.size()) return static_cast<double>(minus ? -v : v);
-    }
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-std::string shown(std::string_view s) {
-    std::string out(s.substr(0, 40));
-    for (char& c : out)
-        if (static_cast<uint8_t>(c) < 0x20) c = ' ';
-    return "'" + out + "'";
-}
-
 }  // namespace
 
 uint64_t SampleLayout::binaryBytes() const {
@@ -191,8 +165,8 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
     const auto s = static_cast<std::size_t>(b.count);
     if (m_timestamps) {
         const std::string_view t = trim(f[1]);
-        const auto v = t.empty() ? std::optional<double>(NAN) : number(t);
-        if (!v) return fail(at() + "time stamp " + shown(t) + " is not a number");
+        const auto v = t.empty() ? std::optional<double>(NAN) : parseReal(t);
+        if (!v) return fail(at() + "time stamp " + quoted(t) + " is not a number");
         b.timestamps[s] = *v;
     }
     double* out = b.reals.data() + s * static_cast<std::size_t>(m_keepAnalog);
@@ -202,8 +176,8 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
             out[c] = NAN;
             continue;
         }
-        const auto v = number(t);
-        if (!v) return fail(at() + "analog value " + std::to_string(c + 1) + " " + shown(t) + " is not a number");
+        const auto v = parseReal(t);
+        if (!v) return fail(at() + "analog value " + std::to_string(c + 1) + " " + quoted(t) + " is not a number");
         out[c] = *v == kAsciiMissing ? NAN : *v;
     }
     uint16_t* d = b.digital.data() + s * static_cast<std::size_t>(m_keepWords);
@@ -212,7 +186,7 @@ bool DatScanner::asciiLine(std::string_view line, SampleBatch& b) {
     for (int64_t k = 0; k < m_layout.digital; ++k) {
         const std::string_view t = trim(f[2 + static_cast<std::size_t>(m_layout.analog + k)]);
         if (!(t.empty() || t == "0" || t == "1"))
-            return fail(at() + "digital value " + std::to_string(k + 1) + " " + shown(t) + " is not 0 or 1");
+            return fail(at() + "digital value " + std::to_string(k + 1) + " " + quoted(t) + " is not 0 or 1");
         if (t == "1" && k < keepBits) d[k / 16] = static_cast<uint16_t>(d[k / 16] | (1u << (k % 16)));
     }
     ++b.count;

@@ -83,10 +83,15 @@ std::function<bool(int64_t, int64_t, std::vector<uint16_t>&)> fileReader(const R
 
 class Exporter {
 public:
+    static ExportResult run(const Source& s, const std::string& base, const ExportOptions& o) {
+        return Exporter(s, base, o).exportAll();
+    }
+
+private:
     Exporter(const Source& s, const std::string& base, const ExportOptions& o)
         : m_s(s), m_base(base), m_o(o) {}
 
-    ExportResult run() {
+    ExportResult exportAll() {
         if (auto p = exportOptionsProblem(m_o)) {
             fail(*p);
             return m_result;
@@ -110,7 +115,6 @@ public:
         return std::move(m_result);
     }
 
-private:
     bool fail(const std::string& why) {
         m_result.ok = false;
         m_result.error = why;
@@ -352,7 +356,7 @@ ExportResult exportRecordFile(const std::string& recordPath, const std::string& 
     s.frames = (lastBlock - firstBlock + 1) * h.NumSamp;
     s.read = fileReader(src, h);
     s.recordPath = recordPath;
-    r = Exporter(s, base, o).run();
+    r = Exporter::run(s, base, o);
     if (check.damage == RecordDamage::UserText)
         r.warnings.push_back("user text damaged (" + check.reason + "); no header text exported");
     return r;
@@ -398,7 +402,7 @@ ExportResult exportHistoryRecord(const HistoryRecord& rec, std::span<const uint8
         out.assign(rec.words.begin() + from, rec.words.begin() + from + count * words);
         return true;
     };
-    return Exporter(s, base, o).run();
+    return Exporter::run(s, base, o);
 }
 
 }  // namespace movanta::recording::comtrade

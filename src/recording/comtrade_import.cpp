@@ -79,6 +79,7 @@ public:
     Importer(const ImportInput& in, const std::string& recordPath, const ImportOptions& o)
         : m_in(in), m_path(recordPath), m_o(o) {}
 
+    /// Each step refuses with its message or leaves what the next one needs.
     ImportResult run() {
         if (!configuration() || !firstPass() || !timing() || !blocks() || !channels() ||
             !times() || !secondPass())

@@ -13,39 +13,27 @@ every code.
 """
 
 import argparse
-import datetime
 import os
-import random
 import struct
-import subprocess
 import sys
 import tempfile
+from datetime import datetime, timedelta
+from random import Random
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import comtrade_reader as cr  # noqa: E402
 import formats as fm  # noqa: E402
-
-PASSED = 0
-FAILED = 0
-
-
-def check(cond, what):
-    global PASSED, FAILED
-    if cond:
-        PASSED += 1
-    else:
-        FAILED += 1
-        print("FAIL: " + what)
-    return cond
+import interop_test as counts  # noqa: E402  (its check() and run(), one tally)
+from interop_test import check, run  # noqa: E402
 
 
-OLE_EPOCH = datetime.datetime(1899, 12, 30)
+OLE_EPOCH = datetime(1899, 12, 30)
 KIND_NOTES = {0: "交流", 1: "", 5: "线性工程值(补偿K型)", 8: "线性工程值(Pt热电阻)"}
 
 
 def ole_datetime(days):
     """The date-time of a (non-negative) day count, to the microsecond."""
-    return OLE_EPOCH + datetime.timedelta(microseconds=round(days * 86400e6))
+    return OLE_EPOCH + timedelta(microseconds=round(days * 86400e6))
 
 
 def base_config():
@@ -59,7 +47,7 @@ def base_config():
 
 def make_record(name, bits, analog, switches, frames, blocks, compressed, ratio, rate, variant, seed):
     """-> (record bytes, dict with what the record holds)."""
-    rnd = random.Random(seed)
+    rnd = Random(seed)
     zero, full = float(1 << (bits - 1)), float((1 << bits) - 1)
     words = analog + (switches + 15) // 16
     d = base_config()
@@ -87,7 +75,7 @@ def make_record(name, bits, analog, switches, frames, blocks, compressed, ratio,
     h = {"HeaderSize": 92, "Major": 2, "Minor": 1, "Magic": "MV", "FrameWords": words,
          "Total_Line": analog, "Analog_Num": analog, "SW_Num": switches, "NumSamp": frames,
          "SampleRate": rate, "ADBit": bits,
-         "TriggerTime": (datetime.datetime(2024, 2, 29, 13, 45, 7, 123000) - OLE_EPOCH).total_seconds() / 86400,
+         "TriggerTime": (datetime(2024, 2, 29, 13, 45, 7, 123000) - OLE_EPOCH).total_seconds() / 86400,
          "PreBlocks": 1, "TriggerOffset": frames // 2, "TotalBlocks": blocks,
          "DataBytes": blocks * frames * words * 2, "CompressRatio": ratio, "CompressType": 0,
          "CompressedBlocks": compressed, "DataGap": 0, "TriggerKind": 0, "TriggerChannel": 0,
@@ -150,9 +138,9 @@ def check_export(label, rec, c, hdr, rev):
     # times: the trigger time is the first frame of the trigger block
     fs = h["SampleRate"]
     block = ole_datetime(h["TriggerTime"])
-    trigger = block + datetime.timedelta(seconds=h["TriggerOffset"] / fs)
-    first = block - datetime.timedelta(seconds=h["PreBlocks"] * frames / fs)
-    tol = datetime.timedelta(microseconds=1.5)
+    trigger = block + timedelta(seconds=h["TriggerOffset"] / fs)
+    first = block - timedelta(seconds=h["PreBlocks"] * frames / fs)
+    tol = timedelta(microseconds=1.5)
     check(abs(c["trigger"] - trigger) <= tol, "%s trigger time %s, want %s" % (what, c["trigger"], trigger))
     check(abs(c["first"] - first) <= tol, "%s first sample %s, want %s" % (what, c["first"], first))
 
@@ -184,11 +172,6 @@ def check_export(label, rec, c, hdr, rev):
                 return
     check(True, "")
     return worst
-
-
-def run(args):
-    p = subprocess.run(args, capture_output=True)
-    return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8", "replace")
 
 
 def test_record(rec_tool, tmp, spec):
@@ -253,8 +236,8 @@ def main():
                 test_record(a.rec, tmp, spec)
             except Exception as e:  # report and go on with the other records
                 check(False, "%s: %s: %s" % (spec[0], type(e).__name__, e))
-    print("comtrade interop: %d passed, %d failed" % (PASSED, FAILED))
-    return 1 if FAILED else 0
+    print("comtrade interop: %d passed, %d failed" % (counts.PASSED, counts.FAILED))
+    return 1 if counts.FAILED else 0
 
 
 if __name__ == "__main__":

@@ -19,6 +19,13 @@ void writeText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+/// x.cfg and x.dat in `dir`; the path of x.cfg.
+std::string writePair(const TempDir& dir, const std::string& cfg, const std::string& dat) {
+    writeText(dir / "x.cfg", cfg);
+    writeText(dir / "x.dat", dat);
+    return dir / "x.cfg";
+}
+
 /// An imported record and what it shows.
 struct Imported {
     ImportResult result;
@@ -206,9 +213,7 @@ class Variants : public ::testing::TestWithParam<VariantCase> {};
 TEST_P(Variants, Import) {
     const VariantCase& c = GetParam();
     TempDir dir;
-    writeText(dir / "v.cfg", c.cfg);
-    writeText(dir / "v.dat", c.dat);
-    const Imported r = importAndLoad(dir / "v.cfg", dir / "rec.DAT");
+    const Imported r = importAndLoad(writePair(dir, c.cfg, c.dat), dir / "rec.DAT");
     ASSERT_TRUE(r.result.ok) << r.result.error;
     ASSERT_TRUE(r.record);
     EXPECT_EQ(r.result.partial, c.partial);
@@ -349,7 +354,7 @@ struct BadCase {
     const char* name;
     std::string cfg;
     std::string dat;
-    const char* file;   // the file the message names: "b.cfg" or "b.dat"
+    const char* file;   // the file the message names: "x.cfg" or "x.dat"
     const char* error;  // what it says after the file name
 };
 
@@ -358,9 +363,7 @@ class Malformed : public ::testing::TestWithParam<BadCase> {};
 TEST_P(Malformed, IsRefusedWithItsPlace) {
     const BadCase& c = GetParam();
     TempDir dir;
-    writeText(dir / "b.cfg", c.cfg);
-    writeText(dir / "b.dat", c.dat);
-    const ImportResult r = importComtrade(dir / "b.cfg", dir / "rec.DAT");
+    const ImportResult r = importComtrade(writePair(dir, c.cfg, c.dat), dir / "rec.DAT");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, (dir / c.file) + ": " + c.error);
     EXPECT_FALSE(std::filesystem::exists(dir / "rec.DAT"));
@@ -373,39 +376,39 @@ const std::string kHead = "S,D,1999\r\n2,1A,1D\r\n" + std::string(kAnalog1) + "1
 INSTANTIATE_TEST_SUITE_P(
     Comtrade, Malformed,
     ::testing::Values(
-        BadCase{"empty", "", "", "b.cfg", "line 1: the file ends before the station line"},
-        BadCase{"counts", "S,D,1999\r\nx,y,z\r\n", "", "b.cfg", "line 2: channel counts 'TT,##A,##D' expected, found 'x,y,z'"},
-        BadCase{"no_channels", "S,D,1999\r\n0,0A,0D\r\n50\r\n", "", "b.cfg", "line 2: no channels"},
-        BadCase{"channel_lines_missing", "S,D,1999\r\n3,2A,1D\r\n" + std::string(kAnalog1), "", "b.cfg",
+        BadCase{"empty", "", "", "x.cfg", "line 1: the file ends before the station line"},
+        BadCase{"counts", "S,D,1999\r\nx,y,z\r\n", "", "x.cfg", "line 2: channel counts 'TT,##A,##D' expected, found 'x,y,z'"},
+        BadCase{"no_channels", "S,D,1999\r\n0,0A,0D\r\n50\r\n", "", "x.cfg", "line 2: no channels"},
+        BadCase{"channel_lines_missing", "S,D,1999\r\n3,2A,1D\r\n" + std::string(kAnalog1), "", "x.cfg",
                 "line 2: 2 analog and 1 digital channels announced, but the file ends after 1 more lines"},
-        BadCase{"short_analog_line", "S,D,1999\r\n1,1A,0D\r\n1,Ua,,,kV\r\n", "", "b.cfg",
+        BadCase{"short_analog_line", "S,D,1999\r\n1,1A,0D\r\n1,Ua,,,kV\r\n", "", "x.cfg",
                 "line 3: analog channel 1: 5 fields, 10 or 13 expected"},
-        BadCase{"multiplier", "S,D,1999\r\n1,1A,0D\r\n1,Ua,,,kV,x,1,0,-1,1,1,1,P\r\n", "", "b.cfg",
+        BadCase{"multiplier", "S,D,1999\r\n1,1A,0D\r\n1,Ua,,,kV,x,1,0,-1,1,1,1,P\r\n", "", "x.cfg",
                 "line 3: analog channel 1: multiplier a is not a number: 'x'"},
-        BadCase{"nrates", kHead + "50\r\nz\r\n", "", "b.cfg", "line 6: number of sampling rates 'z' not in 0..999"},
-        BadCase{"rate_line", kHead + "50\r\n1\r\n1000\r\n", "", "b.cfg", "line 7: sampling rate 'samp,endsamp' expected"},
-        BadCase{"negative_rate", kHead + "50\r\n1\r\n-5,3\r\n", "", "b.cfg", "line 7: negative sampling rate"},
-        BadCase{"no_type", kHead + "50\r\n1\r\n1000,2\r\n" + kDates, "", "b.cfg",
+        BadCase{"nrates", kHead + "50\r\nz\r\n", "", "x.cfg", "line 6: number of sampling rates 'z' not in 0..999"},
+        BadCase{"rate_line", kHead + "50\r\n1\r\n1000\r\n", "", "x.cfg", "line 7: sampling rate 'samp,endsamp' expected"},
+        BadCase{"negative_rate", kHead + "50\r\n1\r\n-5,3\r\n", "", "x.cfg", "line 7: negative sampling rate"},
+        BadCase{"no_type", kHead + "50\r\n1\r\n1000,2\r\n" + kDates, "", "x.cfg",
                 "line 10: the file ends before the data file type"},
-        BadCase{"type", kHead + "50\r\n1\r\n1000,2\r\n" + kDates + "HEX\r\n", "", "b.cfg",
+        BadCase{"type", kHead + "50\r\n1\r\n1000,2\r\n" + kDates + "HEX\r\n", "", "x.cfg",
                 "line 10: data file type 'HEX' is not ASCII, BINARY, BINARY32 or FLOAT32"},
-        BadCase{"faster_final_rate", cfg1999("2\r\n1000,3\r\n3000,6\r\n"), asciiData(6), "b.cfg",
+        BadCase{"faster_final_rate", cfg1999("2\r\n1000,3\r\n3000,6\r\n"), asciiData(6), "x.cfg",
                 "sampling rates 1000 Hz, 3000 Hz: a record holds one rate and an optional slower final rate that divides it"},
-        BadCase{"rate_not_dividing", cfg1999("2\r\n1000,3\r\n400,6\r\n"), asciiData(6), "b.cfg",
+        BadCase{"rate_not_dividing", cfg1999("2\r\n1000,3\r\n400,6\r\n"), asciiData(6), "x.cfg",
                 "sampling rates 1000 Hz, 400 Hz: a record holds one rate and an optional slower final rate that divides it"},
-        BadCase{"few_fields", cfg1999("1\r\n1000,2\r\n"), "1,0,5,1\r\n2,1000,6\r\n", "b.dat",
+        BadCase{"few_fields", cfg1999("1\r\n1000,2\r\n"), "1,0,5,1\r\n2,1000,6\r\n", "x.dat",
                 "line 2: 3 fields, 4 expected (sample number, time stamp, 1 analog, 1 digital)"},
-        BadCase{"value", cfg1999("1\r\n1000,2\r\n"), "1,0,5,1\r\n2,1000,abc,1\r\n", "b.dat",
+        BadCase{"value", cfg1999("1\r\n1000,2\r\n"), "1,0,5,1\r\n2,1000,abc,1\r\n", "x.dat",
                 "line 2: analog value 1 'abc' is not a number"},
-        BadCase{"digital", cfg1999("1\r\n1000,2\r\n"), "1,0,5,2\r\n", "b.dat", "line 1: digital value 1 '2' is not 0 or 1"},
-        BadCase{"stamp", cfg1999("0\r\n0,2\r\n"), "1,0,5,1\r\n2,x,6,1\r\n", "b.dat", "line 2: time stamp 'x' is not a number"},
+        BadCase{"digital", cfg1999("1\r\n1000,2\r\n"), "1,0,5,2\r\n", "x.dat", "line 1: digital value 1 '2' is not 0 or 1"},
+        BadCase{"stamp", cfg1999("0\r\n0,2\r\n"), "1,0,5,1\r\n2,x,6,1\r\n", "x.dat", "line 2: time stamp 'x' is not a number"},
         BadCase{"steps_not_uniform", cfg1999("0\r\n0,4\r\n"), "1,0,5,1\r\n2,1000,5,1\r\n3,2500,5,1\r\n4,3000,5,1\r\n",
-                "b.dat", "time stamps not uniform: the step from sample 2 to 3 is 1500, the mean step 1000 (more than 1 % apart)"},
-        BadCase{"stamp_missing", cfg1999("0\r\n0,2\r\n"), "1,0,5,1\r\n2,,6,1\r\n", "b.dat",
+                "x.dat", "time stamps not uniform: the step from sample 2 to 3 is 1500, the mean step 1000 (more than 1 % apart)"},
+        BadCase{"stamp_missing", cfg1999("0\r\n0,2\r\n"), "1,0,5,1\r\n2,,6,1\r\n", "x.dat",
                 "sample 2 has no time stamp, and the configuration gives no sampling rate"},
-        BadCase{"single_stamped_sample", cfg1999("0\r\n0,1\r\n"), "1,0,5,1\r\n", "b.dat",
+        BadCase{"single_stamped_sample", cfg1999("0\r\n0,1\r\n"), "1,0,5,1\r\n", "x.dat",
                 "a single sample timed by its time stamp alone has no rate"},
-        BadCase{"no_samples", cfg1999("1\r\n1000,2\r\n", "BINARY"), "", "b.dat", "no samples"}),
+        BadCase{"no_samples", cfg1999("1\r\n1000,2\r\n", "BINARY"), "", "x.dat", "no samples"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComtradeImport, RefusesFilesThatAreNotThere) {
