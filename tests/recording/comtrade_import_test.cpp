@@ -292,6 +292,33 @@ TEST(ComtradeImport, KeepsTheFirstChannelsARecordHolds) {
     EXPECT_EQ(r.bit(191, 1), 1);
 }
 
+TEST(ComtradeImport, WideOrRealValuesTakeTheFinestStepOverTheirRange) {
+    // BINARY32 values spanning 200001 codes, and a FLOAT32 channel that
+    // never changes: no 16-bit code holds the first exactly.
+    TempDir dir;
+    const std::string cfg = "S,D,2013\r\n2,2A,0D\r\n1,W,,,A,0.001,-50,0,-2147483647,2147483647,1,1,P\r\n"
+                            "2,C,,,V,1,0,0,-1,1,1,1,P\r\n50\r\n1\r\n1000,5\r\n" +
+                            std::string(kDates) + "BINARY32\r\n1\r\n0,0\r\n0,0\r\n";
+    const int32_t wide[] = {0, 200000, 12345, 99999, 150001};
+    std::string dat;
+    for (int i = 0; i < 5; ++i) {
+        std::string s(16, '\0');
+        auto* p = reinterpret_cast<uint8_t*>(s.data());
+        base::putU32le(p, static_cast<uint32_t>(i + 1));
+        base::putU32le(p + 8, static_cast<uint32_t>(wide[i]));
+        base::putU32le(p + 12, 7);
+        dat += s;
+    }
+    const Imported r = importAndLoad(writePair(dir, cfg, dat), dir / "rec.DAT");
+    ASSERT_TRUE(r.result.ok) << r.result.error;
+    const double step = 200000 * 0.001 / 65532;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(r.value(0, i), wide[i] * 0.001 - 50, step / 2 + 1e-9) << i;
+        EXPECT_NEAR(r.value(1, i), 7.0, 1e-6) << i;
+    }
+    EXPECT_EQ(r.record->header.DataGap, 0);
+}
+
 TEST(ComtradeImport, NamesInGbkAndTheEncodingCanBeChosen) {
     TempDir dir;
     const std::string cfg = base::utf8ToGbk("华东站,录波装置1,1999\r\n1,1A,0D\r\n1,A相电压,A,,千伏,1,0,0,-32767,32767,1,1,P\r\n50\r\n1\r\n1000,1\r\n") +

@@ -522,12 +522,19 @@ int cmdImport(const std::vector<std::string>& args) {
     for (const auto& w : r.warnings) std::fprintf(stderr, "movanta-rec: warning: %s\n", w.c_str());
     if (out.empty()) {
         out = recording::recordFileName(r.header.TriggerTime);
-        const bool linked = ::link(target.c_str(), out.c_str()) == 0;
-        const int err = errno;
+        // A link never replaces a file; where the file system has no links,
+        // a rename after a look does nearly as well.
+        bool placed = ::link(target.c_str(), out.c_str()) == 0;
+        int err = errno;
+        if (!placed && err != EEXIST && ::access(out.c_str(), F_OK) != 0) {
+            placed = ::rename(target.c_str(), out.c_str()) == 0;
+            err = errno;
+        }
         ::unlink(target.c_str());
-        if (!linked)
-            return fileError(out, err == EEXIST ? std::string("exists; choose another name with -o")
-                                                : std::string(std::strerror(err)));
+        if (!placed)
+            return fileError(out, err == EEXIST || ::access(out.c_str(), F_OK) == 0
+                                      ? std::string("exists; choose another name with -o")
+                                      : std::string(std::strerror(err)));
     }
     std::printf("%s\n", out.c_str());
     return finish(r.partial ? kDamaged : kOk);
