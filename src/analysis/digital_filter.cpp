@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numeric>
 
 #include "base/numbers.h"
@@ -176,10 +177,12 @@ bool firColumn(std::span<const float> taps, std::span<const uint16_t> in, std::s
         if (j <= static_cast<int64_t>(first) + e - 1) ext[m] = in[static_cast<std::size_t>(((j % L) + L) % L)];
         else ext[m] = j < L ? in[static_cast<std::size_t>(j)] : 0.0f;
     }
-    // Sixteen outputs at a time: each keeps its own sum over the taps in tap
-    // order, so the result is the same as one output after the other, while
-    // the sixteen sums proceed side by side.
-    constexpr int kLanes = 16;
+    // 32 outputs at a time in eight 4-float vectors: each output keeps its
+    // own sum over the taps in tap order, so the result is the same as one
+    // output after the other, while the 32 sums proceed side by side.
+    using V4 = float __attribute__((vector_size(16)));
+    constexpr int kVectors = 8;
+    constexpr int kLanes = 4 * kVectors;
     const float* x = ext.data();
     const float* c = taps.data();
     auto store = [&](int32_t r, float y) {
@@ -190,14 +193,20 @@ bool firColumn(std::span<const float> taps, std::span<const uint16_t> in, std::s
     int32_t r = 0;
     int32_t nextReport = kProgressStep;
     for (; r + kLanes <= count; r += kLanes) {
-        float acc[kLanes] = {};
+        V4 acc[kVectors] = {};
         const float* xr = x + r + N;
         for (int32_t k = 1; k <= N; ++k) {
             const float ck = c[k - 1];
+            const V4 cv = {ck, ck, ck, ck};
             const float* xs = xr - k;
-            for (int l = 0; l < kLanes; ++l) acc[l] += ck * xs[l];
+            for (int v = 0; v < kVectors; ++v) {
+                V4 xv;
+                std::memcpy(&xv, xs + 4 * v, sizeof xv);
+                acc[v] += cv * xv;
+            }
         }
-        for (int l = 0; l < kLanes; ++l) store(r + l, acc[l]);
+        for (int v = 0; v < kVectors; ++v)
+            for (int l = 0; l < 4; ++l) store(r + 4 * v + l, acc[v][l]);
         if (r + kLanes >= nextReport) {
             nextReport += kProgressStep;
             if (!report(progress, doneBefore + r + kLanes, total)) return false;

@@ -155,6 +155,9 @@ public:
     std::string shownRecordFile() const override;
     recording::ShownData& shownData() override { return m_shown; }
     void shownDataChanged() override;
+    const display::ViewModel* viewModel() const override;
+    display::DisplayedChannels displayedChannels() const override;
+    void requestRepaint() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

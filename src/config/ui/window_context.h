@@ -8,6 +8,7 @@
 
 #include "config/persistence.h"
 #include "config/settings.h"
+#include "display/band_layout.h"
 #include "recording/shown_data.h"
 
 class QWidget;
@@ -70,6 +71,16 @@ public:
     /// The shown record's words were rewritten in place: the view reads them
     /// again.
     virtual void shownDataChanged() = 0;
+
+    /// The view: its buffer, the screen (X start, display width) and the
+    /// marks, for the windows that work on what is on screen. Null when the
+    /// program shows no view.
+    virtual const display::ViewModel* viewModel() const { return nullptr; }
+    /// The channels the view's last drawing showed: analog channels first,
+    /// then binary channels numbered after the analog ones.
+    virtual display::DisplayedChannels displayedChannels() const { return {}; }
+    /// Raises the view's repaint request.
+    virtual void requestRepaint() {}
 };
 
 }  // namespace movanta::configui

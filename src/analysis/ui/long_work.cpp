@@ -1,0 +1,67 @@
+#include "analysis/ui/long_work.h"
+
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace movanta::analysisui {
+
+namespace {
+
+/// What the worker and the window share: counters and flags only.
+struct Shared {
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> total{0};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> finished{false};
+    bool completed = false;  // written by the worker before `finished`
+};
+
+constexpr int kSteps = 1000;
+
+}  // namespace
+
+bool runWithProgress(QWidget* parent, const QString& title, const QString& label,
+                     const std::function<bool(const analysis::ProgressFn&)>& work) {
+    Shared shared;
+    QProgressDialog box(label, QStringLiteral("取消"), 0, kSteps, parent);
+    box.setObjectName(QString::fromLatin1(kProgressBoxName));
+    box.setWindowTitle(title);
+    box.setWindowModality(Qt::WindowModal);
+    box.setAutoReset(false);
+    box.setAutoClose(false);
+    box.setMinimumDuration(300);
+    box.setValue(0);
+    QObject::connect(&box, &QProgressDialog::canceled, [&shared] { shared.cancel = true; });
+
+    std::thread worker([&shared, &work] {
+        const bool ok = work([&shared](int64_t done, int64_t total) {
+            shared.done = done;
+            shared.total = total;
+            return !shared.cancel.load();
+        });
+        shared.completed = ok;
+        shared.finished = true;
+    });
+
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(40);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        const int64_t total = shared.total;
+        if (total > 0 && !box.wasCanceled())
+            box.setValue(static_cast<int>(std::min<int64_t>(shared.done * kSteps / total, kSteps - 1)));
+        if (shared.finished) loop.quit();
+    });
+    poll.start();
+    if (!shared.finished) loop.exec();
+    worker.join();
+    poll.stop();
+    box.hide();
+    return shared.completed && !shared.cancel;
+}
+
+}  // namespace movanta::analysisui
