@@ -352,7 +352,10 @@ recording::HistoryRecord analysisRecord(const recording::HistoryRecord& source,
         }
     }
 
-    const config::ConfigRecord image = config::packConfigRecord(analysisConfig, variant);
+    // The set's blocks are the source's: a file saved from it says so.
+    config::Configuration packed = analysisConfig;
+    packed.card.NumSamp = b;
+    const config::ConfigRecord image = config::packConfigRecord(packed, variant);
     r.configRecord.assign(image.begin(), image.end());
     recording::RecordHeader& h = r.header;
     h = source.header;

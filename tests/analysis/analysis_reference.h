@@ -58,6 +58,25 @@ inline void referenceFir(std::vector<uint16_t>& w, int stride, int frames, int c
     }
 }
 
+/// The windowed-sinc taps c[1..N] (element i − 1), window 0 Rectangle,
+/// 1 Triangle, 2 Hanning, 3 Hamming, 4 Blackman.
+inline std::vector<float> referenceTaps(int N, double fc, double fs, int window) {
+    const double pi = 4 * std::atan(1.0);
+    const double wc = 2 * pi * fc / fs;
+    const int n = (N - 1) / 2;
+    std::vector<float> c;
+    for (int i = 1; i <= N; ++i) {
+        const double h = i == n ? wc / pi : std::sin(wc * (i - n)) / (pi * (i - n));
+        const double w = window == 1   ? 1 - 2.0 * std::abs(i - n) / N
+                         : window == 2 ? 0.5 * (1 - std::cos(pi * i / n))
+                         : window == 3 ? 0.54 - 0.46 * std::cos(pi * i / n)
+                         : window == 4 ? 0.42 - 0.5 * std::cos(pi * i / n) + 0.08 * std::cos(2 * pi * i / n)
+                                       : 1.0;
+        c.push_back(static_cast<float>(h * w));
+    }
+    return c;
+}
+
 inline void referenceSpike(std::vector<uint16_t>& w, int stride, int ch, int p, int q) {
     uint16_t b = 0, c = 0;  // the two previous input words
     for (int i = p; i <= q; ++i) {
@@ -107,6 +126,21 @@ inline std::vector<uint16_t> referenceDifference(const std::vector<int64_t>& x, 
         y.push_back(static_cast<uint16_t>(std::clamp(v, int64_t{0}, F)));
     }
     return y;
+}
+
+/// The default divisor of a channel's integral (running values with the
+/// mean removed) or difference (lag 1).
+inline int64_t referenceDivisor(const std::vector<int64_t>& x, int64_t Z, int64_t F, bool integral) {
+    std::vector<int64_t> v;
+    int64_t S = 0;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        S += x[j] - Z;
+        if (integral) v.push_back(S - S / static_cast<int64_t>(j + 1));
+        else if (j >= 1) v.push_back(x[j] - x[j - 1]);
+    }
+    const int64_t vmin = v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+    const int64_t vmax = v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    return std::max<int64_t>({vmax / (F - Z) + 1, (Z - vmin - 1) / Z + 1, 1});
 }
 
 }  // namespace movanta::testing

@@ -319,6 +319,7 @@ TEST(IntegrateTest, TheDataSetCarriesItsOwnConfiguration) {
     EXPECT_EQ(applied.cardName, "DIComboChn");
     EXPECT_EQ(applied.channels.Analog_Num, 3);
     EXPECT_EQ(applied.channels.analog[2].ChnName, "差分Ib");
+    EXPECT_EQ(applied.card.NumSamp, 100);
 
     // A trigger outside the blocks taken: time zero at the first frame.
     src.firstFrame = 500;

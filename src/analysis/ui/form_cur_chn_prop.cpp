@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "config/ui/channel_dialog_parts.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
@@ -23,33 +24,25 @@ namespace {
 
 /// A grid whose column 0 holds the row captions; columns 1 … hold channels.
 QTableWidget* grid(QWidget* parent, const char* name, const QString& accessible) {
-    auto* g = new QTableWidget(parent);
-    g->setObjectName(QString::fromLatin1(name));
+    QTableWidget* g = configui::makeChannelGrid(parent, name);
     g->setAccessibleName(accessible);
     g->horizontalHeader()->hide();
     g->verticalHeader()->hide();
-    g->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
-                       QAbstractItemView::SelectedClicked);
     return g;
 }
 
 template <std::size_t Rows>
 void fillGrid(QTableWidget* g, const std::array<const char*, Rows>& titles,
               const std::vector<std::array<std::string, Rows>>& columns) {
-    g->clear();
+    g->clearContents();
     g->setRowCount(static_cast<int>(Rows));
     g->setColumnCount(static_cast<int>(columns.size()) + 1);
     for (int r = 0; r < static_cast<int>(Rows); ++r) {
-        auto* caption = new QTableWidgetItem(QString::fromUtf8(titles[static_cast<std::size_t>(r)]));
-        caption->setFlags(Qt::ItemIsEnabled);
-        caption->setBackground(g->palette().button());
-        g->setItem(r, 0, caption);
-        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-            auto* item = new QTableWidgetItem(qs(columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)]));
-            // Row 0, the channel number, is not stored.
-            if (r == 0) item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            g->setItem(r, c + 1, item);
-        }
+        configui::setGridCell(g, r, 0, titles[static_cast<std::size_t>(r)], false);
+        // Row 0, the channel number, is not stored.
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c)
+            configui::setGridCell(g, r, c + 1, columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)],
+                                  r != 0);
     }
     g->resizeColumnsToContents();
     for (int c = 1; c < g->columnCount(); ++c) g->setColumnWidth(c, std::max(g->columnWidth(c), 90));
@@ -60,8 +53,7 @@ std::vector<std::array<std::string, Rows>> readGrid(const QTableWidget* g) {
     std::vector<std::array<std::string, Rows>> columns(static_cast<std::size_t>(std::max(0, g->columnCount() - 1)));
     for (std::size_t c = 0; c < columns.size(); ++c)
         for (std::size_t r = 0; r < Rows; ++r)
-            if (const QTableWidgetItem* item = g->item(static_cast<int>(r), static_cast<int>(c) + 1))
-                columns[c][r] = item->text().toStdString();
+            columns[c][r] = configui::gridCellText(g, static_cast<int>(r), static_cast<int>(c) + 1);
     return columns;
 }
 
@@ -78,6 +70,9 @@ TFormCurChnProp::TFormCurChnProp(configui::WindowContext& ctx, QWidget* parent)
     m_tabs->addTab(m_analog, QStringLiteral("模拟通道属性"));
     m_tabs->addTab(m_binary, QStringLiteral("开关量通道属性"));
     connect(m_analog, &QTableWidget::cellDoubleClicked, this, &TFormCurChnProp::cellDoubleClicked);
+    connect(m_binary, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
+        configui::stepOrEdit(m_binary, row, column, [](const std::string&) { return std::optional<std::string>(); });
+    });
 
     auto* ok = new QPushButton(QStringLiteral("确认"), this);
     ok->setObjectName(QStringLiteral("ButtonOK"));
@@ -111,12 +106,10 @@ void TFormCurChnProp::prepare(const std::vector<int32_t>& entries, int32_t analo
 }
 
 void TFormCurChnProp::cellDoubleClicked(int row, int column) {
-    QTableWidgetItem* item = m_analog->item(row, column);
-    if (!item || column == 0) return;
-    if (const auto v = analysis::analogPropDoubleClick(row, item->text().toStdString(), context().configuration().card.VZero))
-        item->setText(qs(*v));
-    else if (item->flags() & Qt::ItemIsEditable)
-        m_analog->editItem(item);
+    if (column == 0) return;
+    const double zero = context().configuration().card.VZero;
+    configui::stepOrEdit(m_analog, row, column,
+                         [row, zero](const std::string& t) { return analysis::analogPropDoubleClick(row, t, zero); });
 }
 
 void TFormCurChnProp::okClicked() {

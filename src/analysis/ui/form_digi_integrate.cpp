@@ -12,6 +12,7 @@
 
 #include "analysis/ui/long_work.h"
 #include "base/numbers.h"
+#include "config/ui/channel_dialog_parts.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
@@ -41,16 +42,13 @@ bool editable(int gridRow, int column) {
 TFormDigiIntegrate::TFormDigiIntegrate(configui::WindowContext& ctx, QWidget* parent)
     : TFormDialog(ctx, "DigiIntegrate", parent) {
     setWindowTitle(QStringLiteral("数值积分与差分配置平台"));
-    m_grid = new QTableWidget(this);
-    m_grid->setObjectName(QStringLiteral("GridDIDef"));
+    m_grid = configui::makeChannelGrid(this, "GridDIDef");
     m_grid->setAccessibleName(QStringLiteral("积分与差分通道定义"));
     m_grid->setColumnCount(analysis::kIntegrateColumns);
     QStringList header;
     for (const std::string& h : analysis::integrateHeader()) header << qs(h);
     m_grid->setHorizontalHeaderLabels(header);
     m_grid->verticalHeader()->hide();
-    m_grid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed |
-                            QAbstractItemView::SelectedClicked);
     m_grid->setToolTip(QStringLiteral("双击\"存在\"或\"去均值\"可改变之"));
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, &TFormDigiIntegrate::cellDoubleClicked);
 
@@ -94,33 +92,26 @@ void TFormDigiIntegrate::fill() {
     const std::vector<analysis::IntegrateRow> rows = analysis::integrateRows(m_defs);
     m_grid->clearContents();
     m_grid->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        for (int c = 0; c < analysis::kIntegrateColumns; ++c) {
-            auto* item = new QTableWidgetItem(qs(rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]));
-            if (!editable(r, c)) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            m_grid->setItem(r, c, item);
-        }
-    }
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        for (int c = 0; c < analysis::kIntegrateColumns; ++c)
+            configui::setGridCell(m_grid, r, c, rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)],
+                                  editable(r, c));
     m_grid->resizeColumnsToContents();
     for (int c = 7; c <= 8; ++c) m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), 120));
 }
 
 void TFormDigiIntegrate::cellDoubleClicked(int row, int column) {
-    QTableWidgetItem* item = m_grid->item(row, column);
-    if (!item) return;
     // The grid's rows are counted after the header row.
-    if (const auto flipped = analysis::integrateCellDoubleClick(row + 1, column, item->text().toStdString()))
-        item->setText(qs(*flipped));
-    else if (item->flags() & Qt::ItemIsEditable)
-        m_grid->editItem(item);
+    configui::stepOrEdit(m_grid, row, column, [row, column](const std::string& t) {
+        return analysis::integrateCellDoubleClick(row + 1, column, t);
+    });
 }
 
 void TFormDigiIntegrate::okClicked() {
     std::vector<analysis::IntegrateRow> rows(static_cast<std::size_t>(m_grid->rowCount()));
     for (int r = 0; r < m_grid->rowCount(); ++r)
         for (int c = 0; c < analysis::kIntegrateColumns; ++c)
-            if (const QTableWidgetItem* item = m_grid->item(r, c))
-                rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = item->text().toStdString();
+            rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = configui::gridCellText(m_grid, r, c);
     m_defs = analysis::readIntegrateRows(rows, m_defs);
     accept();
 }

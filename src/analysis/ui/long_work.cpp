@@ -51,8 +51,10 @@ bool runWithProgress(QWidget* parent, const QString& title, const QString& label
     QTimer poll;
     poll.setInterval(40);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        // The cancel button, or whatever else cancelled the box.
+        if (box.wasCanceled()) shared.cancel = true;
         const int64_t total = shared.total;
-        if (total > 0 && !box.wasCanceled())
+        if (total > 0 && !shared.cancel)
             box.setValue(static_cast<int>(std::min<int64_t>(shared.done * kSteps / total, kSteps - 1)));
         if (shared.finished) loop.quit();
     });
