@@ -165,33 +165,34 @@ std::optional<std::string> integrateCellDoubleClick(int row, int column, const s
     return std::string(text == kYes ? kNo : kYes);
 }
 
+namespace {
+
+/// What every part's row holds: present, zero, coefficient, name and unit.
+template <typename Part>
+void readPartRow(Part& part, const IntegrateRow& row, const Part& shown) {
+    part.present = row[2] == kYes;
+    part.zeroA = typedFloat(row[5], shown.zeroA, 0.0f);
+    part.coeB = typedFloat(row[6], shown.coeB, 1.0f);
+    part.name = cut(row[7]);
+    part.unit = cut(row[8]);
+}
+
+}  // namespace
+
 std::vector<ChannelDerivation> readIntegrateRows(const std::vector<IntegrateRow>& rows,
                                                  const std::vector<ChannelDerivation>& shown) {
     std::vector<ChannelDerivation> defs = shown;
     for (std::size_t i = 0; i < defs.size() && 4 * i + 2 < rows.size(); ++i) {
         ChannelDerivation& d = defs[i];
-        const IntegrateRow& c = rows[4 * i];
+        readPartRow(d.copy, rows[4 * i], shown[i].copy);
         const IntegrateRow& g = rows[4 * i + 1];
-        const IntegrateRow& f = rows[4 * i + 2];
-        d.copy.present = c[2] == kYes;
-        d.copy.zeroA = typedFloat(c[5], shown[i].copy.zeroA, 0.0f);
-        d.copy.coeB = typedFloat(c[6], shown[i].copy.coeB, 1.0f);
-        d.copy.name = cut(c[7]);
-        d.copy.unit = cut(c[8]);
-        d.integral.present = g[2] == kYes;
+        readPartRow(d.integral, g, shown[i].integral);
         d.integral.divisor = atLeastOne(g[3]);
         d.integral.removeMean = g[4] == kYes;
-        d.integral.zeroA = typedFloat(g[5], shown[i].integral.zeroA, 0.0f);
-        d.integral.coeB = typedFloat(g[6], shown[i].integral.coeB, 1.0f);
-        d.integral.name = cut(g[7]);
-        d.integral.unit = cut(g[8]);
-        d.difference.present = f[2] == kYes;
+        const IntegrateRow& f = rows[4 * i + 2];
+        readPartRow(d.difference, f, shown[i].difference);
         d.difference.divisor = atLeastOne(f[3]);
         d.difference.lag = static_cast<int32_t>(std::min<int64_t>(atLeastOne(f[4]), INT32_MAX));
-        d.difference.zeroA = typedFloat(f[5], shown[i].difference.zeroA, 0.0f);
-        d.difference.coeB = typedFloat(f[6], shown[i].difference.coeB, 1.0f);
-        d.difference.name = cut(f[7]);
-        d.difference.unit = cut(f[8]);
     }
     return defs;
 }

@@ -46,20 +46,13 @@ void registerSynchronCommand(configui::WindowContext& ctx, configui::CommandRegi
                                          static_cast<int64_t>(rec->words.size()) / rec->frameWords))
                                    : 0;
         // A long record is synchronised on a copy off this thread.
-        const uint64_t revision = shown.revision();
-        std::vector<uint16_t> words = rec->words;
         const int32_t stride = rec->frameWords;
-        const bool completed =
-            runWithProgress(ctx.mainWindow(), QStringLiteral("通道同步化参数"), QStringLiteral("正在同步化…"),
-                            [&](const analysis::ProgressFn&) {
-                                analysis::synchroniseChannels(words, stride, frames, p);
-                                return true;
-                            });
-        if (!completed || shown.revision() != revision || shown.editableRecord() != rec) return;
-        std::copy(words.begin(), words.end(), rec->words.begin());
-        shown.touch();
-        shown.setSynchronised();
-        ctx.shownDataChanged();
+        if (rewriteShownWords(ctx, ctx.mainWindow(), QString::fromUtf8(analysis::kSyncInputTitle),
+                              QStringLiteral("正在同步化…"), [&](std::vector<uint16_t>& words, const analysis::ProgressFn&) {
+                                  analysis::synchroniseChannels(words, stride, frames, p);
+                                  return true;
+                              }))
+            shown.setSynchronised();
     });
 }
 

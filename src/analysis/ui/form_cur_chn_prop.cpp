@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "config/ui/channel_dialog_parts.h"
+#include "analysis/ui/dialog_parts.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
@@ -74,16 +75,9 @@ TFormCurChnProp::TFormCurChnProp(configui::WindowContext& ctx, QWidget* parent)
         configui::stepOrEdit(m_binary, row, column, [](const std::string&) { return std::optional<std::string>(); });
     });
 
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("ButtonOK"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = confirmCancelRow(this, ok);
     connect(ok, &QPushButton::clicked, this, &TFormCurChnProp::okClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_tabs, 1);
     outer->addLayout(buttons);

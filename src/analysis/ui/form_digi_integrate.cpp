@@ -13,6 +13,7 @@
 #include "analysis/ui/long_work.h"
 #include "base/numbers.h"
 #include "config/ui/channel_dialog_parts.h"
+#include "analysis/ui/dialog_parts.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
@@ -52,16 +53,9 @@ TFormDigiIntegrate::TFormDigiIntegrate(configui::WindowContext& ctx, QWidget* pa
     m_grid->setToolTip(QStringLiteral("双击\"存在\"或\"去均值\"可改变之"));
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, &TFormDigiIntegrate::cellDoubleClicked);
 
-    auto* ok = new QPushButton(QStringLiteral("确认"), this);
-    ok->setObjectName(QStringLiteral("ButtonOK"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    QPushButton* ok = nullptr;
+    QHBoxLayout* buttons = confirmCancelRow(this, ok);
     connect(ok, &QPushButton::clicked, this, &TFormDigiIntegrate::okClicked);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(m_grid, 1);
     outer->addLayout(buttons);

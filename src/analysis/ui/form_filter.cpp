@@ -390,21 +390,11 @@ bool TFormFilter::runFilter() {
         return false;
     }
 
-    // The worker filters its own copy; the shown words change only here, on
-    // this thread, once it is done.
-    const uint64_t revision = shown.revision();
-    std::vector<uint16_t> words = rec->words;
     const analysis::FilterPlan& plan = prep.plan;
-    const bool completed = runWithProgress(this, windowTitle(), QStringLiteral("正在滤波…"),
-                                           [&](const analysis::ProgressFn& progress) {
-                                               return analysis::applyFilter(words, stride, frames, plan, progress);
-                                           });
-    // Another record may have been put on display meanwhile.
-    if (!completed || shown.revision() != revision || shown.editableRecord() != rec) return false;
-    std::copy(words.begin(), words.end(), rec->words.begin());
-    shown.touch();
-    ctx.shownDataChanged();
-    return true;
+    return rewriteShownWords(ctx, this, windowTitle(), QStringLiteral("正在滤波…"),
+                             [&](std::vector<uint16_t>& words, const analysis::ProgressFn& progress) {
+                                 return analysis::applyFilter(words, stride, frames, plan, progress);
+                             });
 }
 
 void registerFilterWindow(configui::WindowContext& ctx, configui::CommandRegistry& reg) {

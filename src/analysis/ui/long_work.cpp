@@ -4,8 +4,11 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+
+#include "config/ui/window_context.h"
 
 namespace movanta::analysisui {
 
@@ -64,6 +67,24 @@ bool runWithProgress(QWidget* parent, const QString& title, const QString& label
     poll.stop();
     box.hide();
     return shared.completed && !shared.cancel;
+}
+
+bool rewriteShownWords(configui::WindowContext& ctx, QWidget* parent, const QString& title,
+                       const QString& label,
+                       const std::function<bool(std::vector<uint16_t>& words, const analysis::ProgressFn&)>& work) {
+    recording::ShownData& shown = ctx.shownData();
+    recording::HistoryRecord* rec = shown.editableRecord();
+    if (!rec) return false;
+    const uint64_t revision = shown.revision();
+    std::vector<uint16_t> words = rec->words;
+    const bool completed =
+        runWithProgress(parent, title, label, [&](const analysis::ProgressFn& progress) { return work(words, progress); });
+    // Another record may have been put on display meanwhile.
+    if (!completed || shown.revision() != revision || shown.editableRecord() != rec) return false;
+    std::copy(words.begin(), words.end(), rec->words.begin());
+    shown.touch();
+    ctx.shownDataChanged();
+    return true;
 }
 
 }  // namespace movanta::analysisui

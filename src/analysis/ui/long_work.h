@@ -7,11 +7,17 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "analysis/progress.h"
 
 class QWidget;
+
+namespace movanta::configui {
+class WindowContext;
+}
 
 namespace movanta::analysisui {
 
@@ -24,5 +30,13 @@ inline constexpr const char* kProgressBoxName = "ProgressAnalysis";
 /// was cancelled or reported that it stopped.
 bool runWithProgress(QWidget* parent, const QString& title, const QString& label,
                      const std::function<bool(const analysis::ProgressFn&)>& work);
+
+/// Rewrites the shown record's words in place: `work` runs on a copy of
+/// them, off this thread, and the copy takes their place only when the work
+/// ran to its end and the same record is still shown; the view then reads
+/// them again. Returns whether the words were rewritten.
+bool rewriteShownWords(configui::WindowContext& ctx, QWidget* parent, const QString& title,
+                       const QString& label,
+                       const std::function<bool(std::vector<uint16_t>& words, const analysis::ProgressFn&)>& work);
 
 }  // namespace movanta::analysisui

@@ -328,6 +328,7 @@ void AnalysisWindowsTest::aLongFilterKeepsTheWindowResponsiveAndCanBeCancelled()
             if (ticksWhileShown < 0) {
                 ticksWhileShown = ticks;
                 label = box->labelText();
+                testing::keepShot(*box, u("ProgressAnalysis"));
                 return;
             }
             if (ticks > ticksWhileShown + 3) box->findChild<QPushButton*>()->click();
