@@ -27,8 +27,9 @@ inline void copyWords(const std::vector<uint16_t>& from, std::vector<uint16_t>& 
 }
 
 /// CPU seconds of one copy of `words` 16-bit words: the best of seven
-/// rounds of 500 copies, measured once per size and run.
-inline double copySeconds(std::size_t words) {
+/// rounds of `copies` copies, measured once per size and run (large sizes
+/// take fewer copies a round).
+inline double copySeconds(std::size_t words, int copies = 500) {
     static std::map<std::size_t, double> measured;
     if (const auto it = measured.find(words); it != measured.end()) return it->second;
     std::mt19937 rng(1);
@@ -36,10 +37,9 @@ inline double copySeconds(std::size_t words) {
     for (auto& w : from) w = static_cast<uint16_t>(rng() & 0x0FFF);
     double best = 1e9;
     for (int round = 0; round < 7; ++round) {
-        constexpr int kCopies = 500;
         const double start = threadCpuSeconds();
-        for (int i = 0; i < kCopies; ++i) copyWords(from, to);
-        best = std::min(best, (threadCpuSeconds() - start) / kCopies);
+        for (int i = 0; i < copies; ++i) copyWords(from, to);
+        best = std::min(best, (threadCpuSeconds() - start) / copies);
     }
     benchmark::DoNotOptimize(to.data());
     return measured[words] = best;

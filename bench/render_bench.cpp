@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench_baseline.h"
+#include "largest_screen.h"
 #include "display/ui/waveform_view.h"
 
 using namespace movanta;
@@ -35,45 +36,9 @@ using namespace movanta::display;
 
 namespace {
 
-constexpr int kChannels = 100;
-constexpr int kFrames = 120000;
-
-struct Scene {
-    config::Configuration cfg;
-    std::vector<uint16_t> words;
-    ViewModel vm;
-    Scene() {
-        cfg.card.VZero = 2048.0f;
-        cfg.card.VMax = 4095.0f;
-        cfg.channels.setDefaults(2048.0f);
-        cfg.channels.Analog_Num = kChannels;
-        cfg.channels.SW_Num = 0;
-        cfg.channels.applyOneChannelPerLine();
-        words.resize(static_cast<std::size_t>(kChannels) * kFrames);
-        std::mt19937 rng(7);
-        std::normal_distribution<double> noise(0.0, 4.0);
-        const double pi = std::acos(-1.0);
-        for (int f = 0; f < kFrames; ++f) {
-            const double ph = 2 * pi * 50.0 * f / 12000.0;
-            for (int c = 0; c < kChannels; ++c) {
-                const double v = 2048.0 + 900.0 * std::sin(ph - 2 * pi / 3 * (c % 3)) + noise(rng);
-                words[static_cast<std::size_t>(f) * kChannels + c] =
-                    static_cast<uint16_t>(std::clamp(std::lround(v), 0L, 4095L));
-            }
-        }
-        vm.setChannelModel(&cfg.channels);
-        ViewBuffer b;
-        b.words = words;
-        b.stride = kChannels;
-        b.frames = kFrames;
-        b.samplesPerBlock = 600;
-        b.blocks = kFrames / 600;
-        b.sampleRate = 12000;
-        vm.setBuffer(b);
-        vm.setXZoom(1);
-        vm.setScopeMode(ScopeMode::All);
-    }
-};
+constexpr int kChannels = bench::kLargestChannels;
+constexpr int kFrames = bench::kLargestFrames;
+using Scene = bench::LargestScreen;
 
 /// One plain pass: the minimum and maximum of every channel over every frame.
 void minMaxPass(const std::vector<uint16_t>& words, std::array<uint16_t, kChannels>& lo,

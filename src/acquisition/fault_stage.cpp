@@ -61,7 +61,9 @@ void FaultStage::housekeeping() { reportWriteFailures(); }
 void FaultStage::reportWriteFailures() {
     for (const recording::RecordWriter::Failure& f : m_recorder.takeWriteFailures()) {
         m_host.appendLog("  警告:记录文件未能保存! " + f.path + " (" + f.why + ")");
-        m_host.setPanel(kPanelNotice, "记录文件未能保存: " + f.path);
+        const std::string notice = "记录文件未能保存: " + f.path;
+        if (m_warning) m_warning(notice);
+        else m_host.setPanel(kPanelNotice, notice);
     }
 }
 

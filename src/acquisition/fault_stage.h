@@ -36,6 +36,9 @@ public:
     /// Called on the block thread as each record finishes (the window shows it).
     using RecordFinishedHandler = std::function<void(const recording::RecordDescription&)>;
     void setRecordFinishedHandler(RecordFinishedHandler handler) { m_recordFinished = std::move(handler); }
+    /// Where warnings go (a record that could not be written); without one
+    /// they go straight to the notice panel.
+    void setWarningHandler(std::function<void(const std::string&)> handler) { m_warning = std::move(handler); }
 
 private:
     /// A record that could not be written is lost: say so in the log and
@@ -45,6 +48,7 @@ private:
     Host& m_host;
     recording::FaultRecorder m_recorder;
     RecordFinishedHandler m_recordFinished;
+    std::function<void(const std::string&)> m_warning;
 };
 
 }  // namespace movanta::acquisition

@@ -93,6 +93,12 @@ void RunController::create() {
     m_host.startTimer(TimerId::Timer2, 100);
 }
 
+void RunController::postWarning(const std::string& text) {
+    postNotice(text);
+    constexpr double kWarningSeconds = 5.0;
+    m_warningUntil = base::oleNow() + kWarningSeconds / kSecondsPerDay;
+}
+
 void RunController::logLine(std::string line) {
     if (m_firstHousekeepingDone) m_host.appendLog(line);
     else addStartUpNote(std::move(line));
@@ -385,6 +391,10 @@ bool RunController::startChecks(bool oscilloscope) {
     if (!runFits(oscilloscope)) return false;
     const BufferGeometry g = runGeometry(oscilloscope);
     m_cardFrames = g.cardFrames;
+    const config::CardSettings& c = cfg.card;
+    m_run = RunSettings{c.NumChn, c.NumSamp, g.cardFrames, cfg.channels.Analog_Num, c.NumBuf,
+                        oscilloscope ? 1 : cfg.recorder.MaxBlock, c.OnlineFilter != 0, c.FilterCoe,
+                        c.OnlineResamp != 0, c.ResampNum, c.ResampMode == 1, rate()};
     m_host.buffersReallocated();
     m_hasContent = false;
     if (!m_buffers.prepare(g)) {
@@ -590,36 +600,35 @@ void RunController::watchdog() {
 }
 
 bool RunController::fetchSnapshot() {
-    config::Configuration& cfg = m_state.configuration();
-    const config::CardSettings& c = cfg.card;
     const CardDriverEntries& e = m_driver.entries();
     int32_t count = 0;
-    if (!e.GetSnapshot || e.GetSnapshot(m_buffers.blockStart(), m_cardFrames, &count) != 1) return false;
+    if (!e.GetSnapshot || e.GetSnapshot(m_buffers.blockStart(), m_run.cardFrames, &count) != 1) return false;
     // Every snapshot starts the filter afresh.
-    if (c.OnlineFilter) {
-        m_filter.reset();
-        m_filter.apply(m_buffers.frames(), m_cardFrames, c.NumChn, cfg.channels.Analog_Num, c.FilterCoe);
-    }
-    if (c.OnlineResamp)
-        resampleBlock(m_buffers.frames(), c.NumSamp, c.ResampNum, c.NumChn, cfg.channels.Analog_Num,
-                      c.ResampMode == 1);
+    if (m_run.filter) m_filter.reset();
+    filterAndResample();
     return true;
+}
+
+void RunController::filterAndResample() {
+    const RunSettings& r = m_run;
+    if (r.filter) m_filter.apply(m_buffers.frames(), r.cardFrames, r.numChn, r.analogNum, r.filterCoe);
+    if (r.resample)
+        resampleBlock(m_buffers.frames(), r.numSamp, r.resampNum, r.numChn, r.analogNum, r.resampKeepLast);
 }
 
 void RunController::intake() {
     if (m_runState != RunState::Recorder || m_mode == AcquisitionMode::Remote) return;
-    config::Configuration& cfg = m_state.configuration();
-    const config::CardSettings& c = cfg.card;
+    const config::Configuration& cfg = m_state.configuration();
     const CardDriverEntries& e = m_driver.entries();
-    const int maxBatch = std::max(1, c.NumBuf / 2);
-    const double blockDays = c.NumSamp / rate() / kSecondsPerDay;
+    const int maxBatch = std::max(1, m_run.numBuf / 2);
+    const double blockDays = m_run.numSamp / m_run.rate / kSecondsPerDay;
     int handled = 0;
     while (true) {
         m_stamp = base::oleNow();
         bool ok = true;
         int32_t pending = 0;
         if (m_mode == AcquisitionMode::Simulated) {
-            if (cfg.recorder.MaxBlock == 1 && m_paused) return;
+            if (m_run.maxBlock == 1 && m_paused) return;
             m_buffers.header() = static_cast<uint16_t>(m_buffers.header() + 1);
             m_sim.nextBlock(m_buffers.frames(), m_simParams);
         } else if (m_mode == AcquisitionMode::Snapshot) {
@@ -629,11 +638,7 @@ void RunController::intake() {
             ok = e.ADResult && e.ADResult(m_buffers.blockStart()) == 1;
             pending = e.QueryBuf ? e.QueryBuf() : 0;
             m_stamp -= pending * blockDays;
-            if (ok && c.OnlineFilter)
-                m_filter.apply(m_buffers.frames(), m_cardFrames, c.NumChn, cfg.channels.Analog_Num, c.FilterCoe);
-            if (ok && c.OnlineResamp)
-                resampleBlock(m_buffers.frames(), c.NumSamp, c.ResampNum, c.NumChn, cfg.channels.Analog_Num,
-                              c.ResampMode == 1);
+            if (ok) filterAndResample();
         }
         if (!ok) return;
         m_stamp -= blockDays;
@@ -647,8 +652,8 @@ void RunController::intake() {
             return;
         }
         if (m_mode != AcquisitionMode::Simulated) pending = e.QueryBuf ? e.QueryBuf() : 0;
-        if (m_mode == AcquisitionMode::Simulated || cfg.recorder.MaxBlock <= 1) break;
-        if (!(pending > c.NumBuf / 2 && handled < maxBatch)) break;
+        if (m_mode == AcquisitionMode::Simulated || m_run.maxBlock <= 1) break;
+        if (!(pending > m_run.numBuf / 2 && handled < maxBatch)) break;
     }
     finishBatch();
     if (m_sim.replayFinished()) {
@@ -667,12 +672,12 @@ void RunController::finishBatch() {
 }
 
 void RunController::processBlock() {
-    config::Configuration& cfg = m_state.configuration();
-    const config::CardSettings& c = cfg.card;
+    const config::Configuration& cfg = m_state.configuration();
+    const RunSettings& r = m_run;
     const bool recorderRun = m_runState == RunState::Recorder;
-    const bool ringRun = recorderRun && cfg.recorder.MaxBlock > 1 && m_mode != AcquisitionMode::Snapshot;
+    const bool ringRun = recorderRun && r.maxBlock > 1 && m_mode != AcquisitionMode::Snapshot;
     const uint16_t header = m_buffers.header();
-    BlockContext ctx{std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(c.NumChn) * c.NumSamp),
+    BlockContext ctx{std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(r.numChn) * r.numSamp),
                      header, m_stamp, recorderRun};
 
     m_hasContent = true;
@@ -687,7 +692,7 @@ void RunController::processBlock() {
     int64_t seconds;
     if (ringRun) {
         m_totalBlocks += static_cast<uint16_t>(header - expected) + 1;
-        seconds = static_cast<int64_t>((m_totalBlocks - 1) * c.NumSamp / rate());
+        seconds = static_cast<int64_t>((m_totalBlocks - 1) * r.numSamp / r.rate);
     } else {
         ++m_totalBlocks;
         seconds = static_cast<int64_t>((base::oleNow() - m_startTime) * kSecondsPerDay);
@@ -698,7 +703,7 @@ void RunController::processBlock() {
     m_stages->composite(ctx);
     if (recorderRun) m_stages->continuousSave(ctx);
     m_stages->scheduledSave(ctx);
-    if (recorderRun && !cfg.view.IDMonitor) {
+    if (recorderRun && !cfg.view.IDMonitor && m_stamp >= m_warningUntil) {
         char buf[24];
         std::snprintf(buf, sizeof buf, "SeqNo=%u", static_cast<unsigned>(m_lastSeq));
         m_notice.assign(buf);
@@ -707,7 +712,7 @@ void RunController::processBlock() {
 
     if (m_triggering && m_history > 0) {
         m_buffers.exchangeHistoryIn();
-        const std::size_t words = static_cast<std::size_t>(c.NumChn) * (m_history + c.NumSamp);
+        const std::size_t words = static_cast<std::size_t>(r.numChn) * (m_history + r.numSamp);
         m_stages->faultRecording(ctx, m_buffers.blockBuffer().subspan(1, words));
         m_buffers.exchangeHistoryOut();
     } else {
@@ -829,14 +834,13 @@ void RunController::stopOscil() {
 
 void RunController::oscilTick() {
     if (m_runState != RunState::Oscilloscope || m_paused || m_mode == AcquisitionMode::Remote) return;
-    const config::CardSettings& c = m_state.configuration().card;
     if (m_mode == AcquisitionMode::Simulated) {
         m_buffers.header() = static_cast<uint16_t>(m_buffers.header() + 1);
         m_sim.nextBlock(m_buffers.frames(), m_simParams);
     } else if (!fetchSnapshot()) {
         return;
     }
-    m_stamp = base::oleNow() - c.NumSamp / rate() / kSecondsPerDay;
+    m_stamp = base::oleNow() - m_run.numSamp / m_run.rate / kSecondsPerDay;
     if (m_net->networkMode() == NetworkMode::Station) m_net->stationSendBlock(m_buffers.blockWords(), false);
     processBlock();
     ++m_processed;
@@ -856,9 +860,13 @@ std::span<const uint16_t> RunController::currentBlock() {
 }
 
 std::size_t RunController::blockBytes() const {
+    // During a run the blocks keep the size the run began with.
+    const bool running = m_runState != RunState::Idle && m_ringValid;
     const config::CardSettings& c = m_state.configuration().card;
-    if (c.NumChn < 1 || c.NumSamp < 1) return 0;
-    return (static_cast<std::size_t>(c.NumChn) * static_cast<std::size_t>(c.NumSamp) + 1) * 2;
+    const int numChn = running ? m_run.numChn : c.NumChn;
+    const int numSamp = running ? m_run.numSamp : c.NumSamp;
+    if (numChn < 1 || numSamp < 1) return 0;
+    return (static_cast<std::size_t>(numChn) * static_cast<std::size_t>(numSamp) + 1) * 2;
 }
 
 bool RunController::consoleConfiguration(std::span<const uint8_t> record) {
@@ -905,7 +913,7 @@ void RunController::consoleBlock(std::span<const uint8_t> block) {
     for (std::size_t i = 0; i < words.size(); ++i)
         words[i] = base::getU16le(&block[2 * i]);
     const config::Configuration& cfg = m_state.configuration();
-    m_stamp = base::oleNow() - cfg.card.NumSamp / rate() / kSecondsPerDay;
+    m_stamp = base::oleNow() - m_run.numSamp / m_run.rate / kSecondsPerDay;
     processBlock();
     ++m_processed;
     if (m_runState == RunState::Oscilloscope || cfg.view.IDMonitor) {

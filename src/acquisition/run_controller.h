@@ -23,6 +23,25 @@
 namespace movanta::acquisition {
 
 enum class RunState : int { Idle = 0, Recorder = 1, Oscilloscope = 2 };
+
+/// What the block loop takes from the settings, fixed when a run's buffers
+/// are made. A window, a remote controller or an automation client may
+/// change the settings while a run is active; the loop keeps reading and
+/// writing the buffers it has, with the geometry they were made for.
+struct RunSettings {
+    int numChn = 0;
+    int numSamp = 0;
+    int cardFrames = 0;  // Fd
+    int analogNum = 0;
+    int numBuf = 0;
+    int maxBlock = 0;
+    bool filter = false;
+    int filterCoe = 0;
+    bool resample = false;
+    int resampNum = 1;
+    bool resampKeepLast = true;
+    double rate = 1.0;  // per-channel frames per second
+};
 /// Where a run's blocks come from: the card's ring or snapshots, the
 /// simulated source, or a station over the network (console role).
 enum class AcquisitionMode { Ring, Snapshot, Simulated, Remote };
@@ -80,6 +99,9 @@ public:
     /// afresh), appended at once after it.
     void logLine(std::string line);
     void postNotice(const std::string& text) { m_notice = text; m_noticePending = true; }
+    /// A notice that must be read (a lost record): the running block
+    /// number does not replace it for a few seconds.
+    void postWarning(const std::string& text);
     void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
 
     RunState runState() const { return m_runState; }
@@ -134,6 +156,8 @@ private:
     void stopOscil();
     void oscilTick();
     bool fetchSnapshot();
+    /// The on-line filter and resampling of a card block, as the run began.
+    void filterAndResample();
     bool cardStart();
     bool prepareSimulated();
     bool startChecks(bool oscilloscope);
@@ -178,12 +202,14 @@ private:
     int32_t m_silentTicks = 0;
 
     std::string m_notice, m_elapsed;
+    double m_warningUntil = 0.0;  // date-time until which a warning holds the notice panel
     bool m_noticePending = false, m_elapsedPending = false;
 
     BlockBuffers m_buffers;
     OnlineFilter m_filter;
     SimulatedSource m_sim;
     SimulationParams m_simParams;
+    RunSettings m_run;     // fixed at the run's start
     int m_cardFrames = 0;  // Fd
     int m_history = 0;     // H
     int m_notifyFd = -1;

@@ -555,6 +555,7 @@ void TFormMain::syncViewChecks() {
 // ---------------------------------------------------------------- fault records
 
 void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
+    m_faultStage = stage;
     if (!stage) return;
     stage->setRecordFinishedHandler([this, stage](const recording::RecordDescription& d) {
         // The ring slots hold the record only until the ring wraps past them:
@@ -609,6 +610,8 @@ void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::Sho
         else setPanel(acquisition::kPanelNotice, rec.notice());
         setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
     }
+    // Checked while a stored record (not the live ring) is shown.
+    setItemChecked("menuSelectFault", true);
     syncViewChecks();
     syncScrollBars();
 }
@@ -642,6 +645,7 @@ void TFormMain::leaveRecord() {
     // The live source (or nothing) takes the view at the next display tick.
     m_view->clearBuffer();
     m_shown.clear();
+    setItemChecked("menuSelectFault", false);
     syncScrollBars();
 }
 
@@ -663,7 +667,6 @@ void TFormMain::shownDataChanged() {
     syncScrollBars();
 }
 
-const display::ViewModel* TFormMain::viewModel() const { return &m_view->viewModel(); }
 display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
 void TFormMain::requestRepaint() { m_view->requestRepaint(); }
 
@@ -780,6 +783,7 @@ void TFormMain::dropView() {
         m_timerPlay->stop();
         m_view->clearBuffer();
         m_shown.clear();
+        setItemChecked("menuSelectFault", false);
     }
     dropLivePicture();
 }
@@ -797,6 +801,36 @@ void TFormMain::postNotice(const std::string& text) {
     else setPanel(acquisition::kPanelNotice, text);
 }
 std::string TFormMain::shownRecordFile() const { return m_shown.file(); }
+const display::ViewModel* TFormMain::viewModel() const { return &m_view->viewModel(); }
+
+configui::BlockRing TFormMain::blockRing() {
+    configui::BlockRing r;
+    if (!m_controller) return r;
+    acquisition::BlockBuffers& b = m_controller->buffers();
+    const acquisition::BufferGeometry& g = b.geometry();
+    r.words = b.ring();
+    r.numChn = g.numChn;
+    r.numSamp = g.numSamp;
+    r.latestStamp = m_controller->blockTimeStamp();
+    recording::RingState& s = r.state;
+    s.runActive = runActive();
+    s.hasData = m_controller->ringHoldsRun();
+    s.oscilloscope = g.ringBlocks <= 1 || m_controller->runState() == acquisition::RunState::Oscilloscope;
+    s.maxBlock = std::max(1, g.ringBlocks);
+    r.compressRatio = std::max(1, m_state.configuration().channels.CompressRatio);
+    if (m_faultStage && !s.oscilloscope) {
+        const recording::FaultRecorder& rec = m_faultStage->recorder();
+        r.compressRatio = rec.compressRatio();
+        s.writeIndex = rec.writeIndex();
+        s.tailStart = rec.ringTailStart();
+        s.dataGap = rec.dataGap() ? 1 : 0;
+    }
+    return r;
+}
+
+void TFormMain::setTestCondition(const std::string& text) {
+    if (m_faultStage) m_faultStage->setTestCondition(text);
+}
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -818,6 +852,7 @@ void TFormMain::showEvent(QShowEvent* event) {
 void TFormMain::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         m_closing = true;
+        emit closing();
         const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
         m_state.configuration().mainWindow = {r.top(), r.left(), r.width(), r.height()};
         display::stateToSettings(m_view->viewState(), m_state.configuration().view,

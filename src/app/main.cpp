@@ -1,5 +1,6 @@
 // movanta: the networked waveform recorder.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -49,7 +50,9 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 sem_t g_signalSeen;
 std::atomic<int> g_signals{0};
-std::atomic<bool> g_quitTaken{false};
+/// The program is closing (a signal was taken, the exit command runs, the
+/// main loop has ended): a signal then needs no forcing.
+std::atomic<bool> g_closing{false};
 /// How long the main loop may take to pick up a signal before the program
 /// ends without it.
 constexpr auto kQuitGrace = std::chrono::milliseconds(900);
@@ -57,16 +60,21 @@ constexpr auto kQuitGrace = std::chrono::milliseconds(900);
 void onSignal(int sig) {
     // A second signal ends the program at once.
     if (g_signals.fetch_add(1) > 0) ::_exit(128 + sig);
+    // The handler may run on any thread, between a failed call and the
+    // reading of its errno.
+    const int savedErrno = errno;
     const char c = static_cast<char>(sig);
     [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
     ::sem_post(&g_signalSeen);
+    errno = savedErrno;
 }
 
 /// SIGINT and SIGTERM close the program like the exit command: the signal is
 /// turned into an event on the main loop, which then quits normally (a run
 /// is stopped, records are written, the settings saved). When the main loop
-/// is busy and does not take the signal within a second, the program ends
-/// without it, so that a signal always ends the program.
+/// is busy with something else and does not take the signal within a
+/// second, the program ends without it, so that a signal always ends the
+/// program; a program that is already closing is left to finish.
 void installSignalHandlers(QCoreApplication& app) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
     if (::sem_init(&g_signalSeen, 0, 0) != 0) return;
@@ -74,15 +82,15 @@ void installSignalHandlers(QCoreApplication& app) {
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
         char c;
         [[maybe_unused]] auto n = ::read(g_signalPipe[0], &c, 1);
-        g_quitTaken = true;
+        g_closing = true;
         app.quit();
     });
     std::thread([] {
         while (::sem_wait(&g_signalSeen) != 0) {}
         const auto until = std::chrono::steady_clock::now() + kQuitGrace;
-        while (!g_quitTaken && std::chrono::steady_clock::now() < until)
+        while (!g_closing && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!g_quitTaken) {
+        if (!g_closing) {
             static const char kText[] = "movanta: busy, ending without saving\n";
             [[maybe_unused]] auto n = ::write(2, kText, sizeof kText - 1);
             ::_exit(1);
@@ -140,6 +148,7 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     acquisition::RunController controller(host, state, driver);
     acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
     triggers.setTestCondition(texts.expText);
+    triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
     controller.setStages(&triggers);
     bridge.setController(&controller);
     netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
@@ -152,6 +161,7 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     controller.create();
     net.openControlListener();
     const int rc = app.exec();
+    g_closing = true;
     if (!controller.close()) {
         std::fprintf(stderr, "movanta: the settings could not be saved\n");
         return rc == 0 ? 1 : rc;
@@ -169,6 +179,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     acquisition::RunController controller(form, state, driver);
     acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
     triggers.setTestCondition(texts.expText);
+    triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
     controller.setStages(&triggers);
     bridge.setController(&controller);
     form.setController(&controller);
@@ -206,6 +217,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
+    QObject::connect(&form, &app::TFormMain::closing, [] { g_closing = true; });
     automation::FaultRecorderService service(state, controller, net,
                                              driver.capacity(state.instance()).maxSwitch);
     startAutomation(service, controller, state.commandLine(), args);
@@ -304,9 +316,10 @@ int main(int argc, char** argv) {
         driver.unload();
         return 3;
     case base::InstanceLock::Result::Failed:
-        std::fprintf(stderr, "movanta: the settings cannot be locked: %s\n", why.c_str());
-        driver.unload();
-        return 3;
+        // Nowhere to keep a lock: run, as a recorder without one always did.
+        std::fprintf(stderr, "movanta: warning: the settings cannot be locked (%s); "
+                             "a second program on them would not be stopped\n", why.c_str());
+        break;
     }
     state.load();
     // The test condition text goes into every fault record's user text.

@@ -104,6 +104,30 @@ std::string formatGeneral(double v, int digits) {
     return s;
 }
 
+std::string formatExponent(double v, int digits, int exponentDigits) {
+    digits = std::clamp(digits, 1, 20);
+    exponentDigits = std::clamp(exponentDigits, 1, 4);
+    if (std::isnan(v)) return "NAN";
+    if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+    char buf[64];
+    const auto r =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, digits - 1);
+    if (r.ec != std::errc{}) return {};
+    // to_chars writes "6.9087e-01": keep the mantissa, rewrite the exponent.
+    const std::string_view text(buf, r.ptr);
+    const std::size_t e = text.find('e');
+    std::string out(text.substr(0, e));
+    const std::string_view exponent = text.substr(e + 1);
+    out += 'E';
+    out += exponent.front() == '-' ? '-' : '+';
+    std::string_view magnitude = exponent.substr(1);
+    while (magnitude.size() > 1 && magnitude.front() == '0') magnitude.remove_prefix(1);
+    if (magnitude.size() < static_cast<std::size_t>(exponentDigits))
+        out.append(static_cast<std::size_t>(exponentDigits) - magnitude.size(), '0');
+    out += magnitude;
+    return out;
+}
+
 std::string formatHex(uint32_t v, int width) {
     char buf[8];
     const auto r = std::to_chars(buf, buf + sizeof buf, v, 16);

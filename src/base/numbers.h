@@ -39,6 +39,13 @@ std::string formatFixed(double v, int decimals);
 /// ("1", "0.5", "1.23457E+12") — the way the dialogs show coefficients.
 std::string formatGeneral(double v, int digits);
 
+/// Exponent format: `digits` significant digits as d.ddd, "E", the exponent's
+/// sign always and its digits without leading zeros, padded to at least
+/// `exponentDigits` (1 … 4): formatExponent(0.690871, 5, 1) is "6.9087E-1",
+/// formatExponent(123.456, 3, 1) "1.23E+2", 0 "0.00E+0". Infinities and NaN
+/// give "INF", "-INF" and "NAN".
+std::string formatExponent(double v, int digits, int exponentDigits = 1);
+
 /// Upper-case hexadecimal with `width` digits.
 std::string formatHex(uint32_t v, int width);
 

@@ -70,7 +70,8 @@ ConfigFileError checkConfigFile(std::span<const uint8_t> file) {
 }
 
 bool loadConfigFileCommand(const std::string& path, Configuration& cfg, bool borrowedInForce,
-                           CommandUi& ui, const std::function<void()>& borrow) {
+                           CommandUi& ui, const std::function<void()>& borrow,
+                           const std::function<bool()>& stillAllowed) {
     const auto file = readSmallFile(path, kConfigFileSize);
     if (!file) return false;  // a file that cannot be opened ends the command silently
     switch (checkConfigFile(*file)) {
@@ -80,10 +81,15 @@ bool loadConfigFileCommand(const std::string& path, Configuration& cfg, bool bor
         case ConfigFileError::None: break;
     }
     const auto record = configFileRecord(*file);
-    if (!borrowedInForce && recordCardNameField(record) != cardNameField(cfg.cardName)) {
-        if (!ui.askYesNo({"请确认 仍使用新配置？", "配置文件与当前AD板可能不兼容"})) return false;
-        if (borrow) borrow();
+    const bool foreign = !borrowedInForce && recordCardNameField(record) != cardNameField(cfg.cardName);
+    if (foreign && !ui.askYesNo({"请确认 仍使用新配置？", "配置文件与当前AD板可能不兼容"})) return false;
+    // A run may have started while the question was open: its buffers were
+    // made for the settings in force, which must not change under it.
+    if (stillAllowed && !stillAllowed()) {
+        ui.message({kRunActiveNotice, kCaptionConfigFile});
+        return false;
     }
+    if (foreign && borrow) borrow();
     if (!applyConfigRecord(record, cfg)) {
         ui.message({"警告!!!配置信息有误,本程序要重新配置!", "使用配置文件中消息失败"});
         return false;

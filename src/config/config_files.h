@@ -50,9 +50,12 @@ inline std::span<const uint8_t> configFileRecord(std::span<const uint8_t> file) 
 
 /// `menuLoadConfig` after the file was chosen. `borrow` is called before
 /// the record is applied when the user accepts a record of another card.
+/// `stillAllowed`, when given, is asked right before anything changes (a
+/// run may have started while a question was open); false refuses.
 /// Returns true when the configuration was replaced.
 bool loadConfigFileCommand(const std::string& path, Configuration& cfg, bool borrowedInForce,
-                           CommandUi& ui, const std::function<void()>& borrow);
+                           CommandUi& ui, const std::function<void()>& borrow,
+                           const std::function<bool()>& stillAllowed = {});
 
 /// `menuSaveConfig` after the file was chosen.
 bool saveConfigFileCommand(const std::string& path, const Configuration& cfg, int variant,

@@ -19,6 +19,9 @@ struct DialogMessage {
     bool operator==(const DialogMessage&) const = default;
 };
 
+/// The notice of a settings change refused because a run is active.
+inline constexpr const char* kRunActiveNotice = "提示:采样期间不许修改";
+
 /// The caption of messages that keep a dialog open.
 inline constexpr const char* kCaptionNotAllowed = "不允许退出";
 

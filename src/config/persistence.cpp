@@ -420,7 +420,9 @@ void loadMovantaKey(SettingsKey k, Configuration& cfg) {
     if (v.DispScale < 3) v.DispScale = 5;
     if (v.AbsoluteTime) v.XAxialTime = 1;
     cfg.marks.MarkAnalSpeedScale = static_cast<float>(k.readFloat("MarkAnalSpeedScale", 1.0));
+    // An emptied unit would leave the speed readouts without one.
     cfg.marks.MarkSpeedUnit = k.readText("MarkSpeedUnit", "r/min");
+    if (cfg.marks.MarkSpeedUnit.empty()) cfg.marks.MarkSpeedUnit = "r/min";
 }
 
 void saveMovantaKey(SettingsKey k, const Configuration& cfg) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "config/dialog_rules.h"
+
 namespace movanta::config {
 
 std::string withTrailingSlash(std::string path) {
@@ -32,7 +34,7 @@ ChooseSavePathResult chooseSavePath(bool runActive, std::string& savePath,
                                     const std::string& programDir) {
     ChooseSavePathResult r;
     if (runActive) {
-        r.notice = "提示:采样期间不许修改";
+        r.notice = kRunActiveNotice;
         return r;
     }
     if (chosen) savePath = withTrailingSlash(*chosen);

@@ -143,6 +143,7 @@ struct MarkSettings {
     int32_t MarkHarmonics1 = 2, MarkHarmonics2 = 2;
     int32_t MarkAlgorithm1 = 0, MarkAlgorithm2 = 0;
     int32_t MarkRatioN2 = 10, MarkRatioRN2 = 10, MarkPeriodN2 = 10;
+    bool operator==(const MarkSettings&) const = default;
 };
 
 /// Print and metafile options: those kept with the colour scheme, then the

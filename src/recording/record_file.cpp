@@ -222,7 +222,14 @@ bool writeRecordFile(const std::string& path, const RecordHeader& h,
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
         return refuse("user text too long");
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The record is written under a temporary name and renamed when whole,
+    // so that a program that ends while writing never leaves a cut file under
+    // a record's name. A path that names something else than a regular file
+    // (a device) is written directly.
+    struct stat existing {};
+    const bool direct = ::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode);
+    const std::string target = direct ? path : path + ".part";
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return refuse(std::strerror(errno));
     const auto header = packRecordHeader(h);
     std::array<uint8_t, 4> length{};
@@ -235,14 +242,23 @@ bool writeRecordFile(const std::string& path, const RecordHeader& h,
     int error = ok ? 0 : (errno != 0 ? errno : ENOSPC);
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // On the disk before it takes the record's name.
+    if (ok && regular && ::fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
     // A delayed write error (e.g. on a network file system) shows up at close.
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
+    if (ok && !direct && ::rename(target.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     // A half-written record would only be found later as a corrupt file.
     // Only a regular file is removed: the path may name a device.
-    if (!ok && regular) ::unlink(path.c_str());
+    if (!ok && regular) ::unlink(target.c_str());
     if (!ok && why) *why = std::strerror(error);
     return ok;
 }

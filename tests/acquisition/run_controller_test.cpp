@@ -426,6 +426,32 @@ TEST_F(RunControllerTest, AbsurdSettingsAreRefusedBeforeAnythingIsAllocated) {
     EXPECT_EQ(m_ctl->runState(), RunState::Recorder);
 }
 
+TEST_F(RunControllerTest, SettingsChangedDuringARunLeaveItsBlocksAlone) {
+    struct SizeStages : BlockStages {
+        std::vector<std::size_t> sizes;
+        void faultRecording(const BlockContext& ctx, std::span<uint16_t>) override { sizes.push_back(ctx.frames.size()); }
+    } stages;
+    make(true);
+    m_ctl->setStages(&stages);
+    startUp();
+    cfg().card.OnlineFilter = 1;
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    const std::size_t words = static_cast<std::size_t>(cfg().card.NumChn) * cfg().card.NumSamp;
+    const std::size_t bytes = m_ctl->blockBytes();
+    // A window or a remote controller changes the block while it runs.
+    cfg().card.NumSamp *= 4;
+    cfg().card.NumChn = 50;
+    cfg().card.OnlineResamp = 1;
+    cfg().card.ResampNum = 7;
+    g_card.endless = true;
+    for (int i = 0; i < 20; ++i) m_ctl->intake();
+    ASSERT_EQ(stages.sizes.size(), 20u);
+    for (const std::size_t s : stages.sizes) EXPECT_EQ(s, words);
+    EXPECT_EQ(m_ctl->blockBytes(), bytes);
+    EXPECT_EQ(m_ctl->buffers().blockWords().size(), words + 1);
+}
+
 TEST_F(RunControllerTest, TheBlockLoopAllocatesNothing) {
     make(true);
     startUp();

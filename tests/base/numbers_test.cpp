@@ -157,6 +157,34 @@ TEST(Numbers, FormattingIgnoresTheLocale) {
     setlocale(LC_NUMERIC, saved.c_str());
 }
 
+TEST(Numbers, FormatExponent) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double v;
+        int digits, exponentDigits;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0.690871, 5, 1, "6.9087E-1"},
+        {123.456, 5, 1, "1.2346E+2"},
+        {123.456, 3, 1, "1.23E+2"},
+        {-0.00123456, 3, 1, "-1.23E-3"},
+        {1.0, 3, 1, "1.00E+0"},
+        {0.0, 3, 1, "0.00E+0"},
+        {9.9996, 4, 1, "1.000E+1"},  // rounding carries into the exponent
+        {2.5e-12, 3, 1, "2.50E-12"},
+        {1e100, 2, 1, "1.0E+100"},
+        {1.0, 1, 1, "1E+0"},
+        {12.0, 3, 2, "1.20E+01"},
+        {12.0, 3, 4, "1.20E+0001"},
+        {inf, 3, 1, "INF"},
+        {-inf, 3, 1, "-INF"},
+        {std::numeric_limits<double>::quiet_NaN(), 3, 1, "NAN"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatExponent(c.v, c.digits, c.exponentDigits), c.text) << c.v;
+}
+
 TEST(Numbers, FormatHex) {
     EXPECT_EQ(formatHex(0x140, 4), "0140");
     EXPECT_EQ(formatHex(0xABCDEF, 8), "00ABCDEF");

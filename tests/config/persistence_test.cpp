@@ -305,6 +305,58 @@ TEST(Persistence, HandEditedFileLoadsWithDefaultsAndNoCrash) {
     EXPECT_EQ(cfg.recorder.RemoteAllow, "");  // a store that has the value keeps it
 }
 
+TEST(Persistence, MarkSettingsKeepEveryFieldAndTakeTheirDefaults) {
+    TempDir dir;
+    {
+        // Nothing stored: the defaults; an emptied speed unit reads "r/min".
+        base::SettingsStore store =
+            storeFromText(dir.path(), "[Movanta]\n\"MarkSpeedUnit\"=\"\"\n");
+        const Configuration cfg = loaded(store, unboundContext());
+        EXPECT_EQ(cfg.marks, MarkSettings{});
+        EXPECT_EQ(cfg.marks.MarkSpeedUnit, "r/min");
+        EXPECT_EQ(cfg.view.IDTrace, 1);
+        EXPECT_EQ(cfg.view.IDTraceTrans, 1);
+    }
+    Configuration c;
+    c.setDefaults(unboundContext().capacity, unboundContext().instance);
+    MarkSettings& m = c.marks;
+    m = {.Mark1 = 7,
+         .Mark2 = 70,
+         .Mark1_V = 11,
+         .Mark2_V = 111,
+         .MarkType1 = 19,
+         .MarkType2 = 17,
+         .MarkAnalSpeedNumP1 = 3,
+         .MarkAnalSpeedNumP2 = 4,
+         .MarkAnalSpeedNumS1 = 5,
+         .MarkAnalSpeedNumS2 = 6,
+         .MarkAnalSpeedThresholdV = 2500,
+         .MarkAnalSpeedScale = 0.25f,
+         .MarkSpeedUnit = "转/分",
+         .MarkInc1 = 3,
+         .MarkInc2 = 4,
+         .MarkHarmonics1 = 0,
+         .MarkHarmonics2 = 5,
+         .MarkAlgorithm1 = 2,
+         .MarkAlgorithm2 = 3,
+         .MarkRatioN2 = 20,
+         .MarkRatioRN2 = 30,
+         .MarkPeriodN2 = 40};
+    c.view.IDTrace = 0;
+    c.view.IDTraceTrans = 0;
+    {
+        base::SettingsStore store(dir.path(), "\\SOFTWARE\\Movanta");
+        saveAll(store, c, unboundContext());
+        ASSERT_TRUE(store.save());
+    }
+    base::SettingsStore store(dir.path(), "\\SOFTWARE\\Movanta");
+    ASSERT_TRUE(store.load());
+    const Configuration back = loaded(store, unboundContext());
+    EXPECT_EQ(back.marks, c.marks);  // type 19 too: it restarts as 0 only in the window
+    EXPECT_EQ(back.view.IDTrace, 0);
+    EXPECT_EQ(back.view.IDTraceTrans, 0);
+}
+
 TEST(Persistence, CardValueRules) {
     TempDir dir;
     {

@@ -4,7 +4,7 @@
 set -u
 src="$1"
 bad=$(grep -rnE '#\s*include\s*[<"](Q[A-Za-z]|qt6/|Qt[A-Z])' \
-  "$src"/base "$src"/config "$src"/acquisition "$src"/recording "$src"/display --include='*.h' --include='*.cpp' \
+  "$src"/base "$src"/config "$src"/acquisition "$src"/recording "$src"/analysis "$src"/display --include='*.h' --include='*.cpp' \
   | grep -v '/ui/' || true)
 if [ -n "$bad" ]; then
   echo "Qt include in a logic folder:"

@@ -1,6 +1,9 @@
 #include "recording/record_file.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <atomic>
@@ -158,6 +161,8 @@ TEST_F(RecordFileTest, WrappingRingRangeIsWrittenInOrder) {
     const fs::path path = m_dir / "wrap.DAT";
     ASSERT_TRUE(writeRecordFile(path, r.h, first, second, r.rec, r.text));
     EXPECT_EQ(readFile(path), r.bytes());
+    // Written under another name and renamed when whole: nothing else stays.
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator{}), 1);
 
     // A DataBytes that differs from the pieces, a wrong configuration size
     // or a header that is not current are refused and nothing is written.
@@ -175,8 +180,10 @@ TEST_F(RecordFileTest, WriteErrorsAreFailures) {
     EXPECT_FALSE(writeRecordFile((m_dir / "missing" / "x.DAT").string(), r.h, r.data, {}, r.rec, r.text));
     if (fs::exists("/dev/full")) {
         // Every write fails with "no space"; the device itself must survive.
-        EXPECT_FALSE(writeRecordFile("/dev/full", r.h, r.data, {}, r.rec, r.text));
+        std::string why;
+        EXPECT_FALSE(writeRecordFile("/dev/full", r.h, r.data, {}, r.rec, r.text, &why));
         EXPECT_TRUE(fs::exists("/dev/full"));
+        EXPECT_EQ(why, std::strerror(ENOSPC));
     }
 }
 

@@ -35,8 +35,10 @@ void menuSetSavePathClick(WindowContext& ctx, const std::shared_ptr<QPointer<TFo
     (*form)->setDirectory(start);  // a path that is gone leaves the list where it was
     std::optional<std::string> chosen;
     if ((*form)->exec() == QDialog::Accepted) chosen = (*form)->directory();
+    // A run may have started while the dialog was open: its records go on
+    // into the folder it began with.
     const config::ChooseSavePathResult r =
-        config::chooseSavePath(false, cfg.SavePath, chosen, ctx.programDir());
+        config::chooseSavePath(ctx.runActive(), cfg.SavePath, chosen, ctx.programDir());
     ctx.postNotice(r.notice);
     if (r.made) ctx.appendLog(r.made->logLine);
 }
@@ -50,7 +52,7 @@ void menuLoadConfigClick(WindowContext& ctx) {
     if (!path) return;
     PromptCommandUi ui(ctx.mainWindow());
     if (!config::loadConfigFileCommand(*path, ctx.configuration(), ctx.borrowed(), ui,
-                                       [&ctx] { ctx.borrow(); }))
+                                       [&ctx] { ctx.borrow(); }, [&ctx] { return loadConfigAllowed(ctx); }))
         return;
     ctx.dropView();
     ctx.saveSettings();  // not while the configuration is borrowed

@@ -425,6 +425,9 @@ void TFormConfAD::okClicked() {
     config::CardDialogResult r = config::confirmCardDialog(cfg, in, cap, ctx.borrowed(), false);
     if (r.outcome == config::CardDialogOutcome::Question) {
         if (!askOkCancel(r.message.text, r.message.caption)) return;
+        // A run may have started while the question was open; its buffers
+        // were made for the settings in force.
+        if (!okAllowed()) return;
         r = config::confirmCardDialog(cfg, in, cap, ctx.borrowed(), true);
     }
     if (r.outcome != config::CardDialogOutcome::Applied) {

@@ -1,0 +1,60 @@
+// The mark overlay: what is drawn over the waveform picture after every
+// copy of it to the screen and after every change of a mark, so that moving
+// a mark never redraws the waveforms. Plain C++: the window draws the lines,
+// shows or writes the texts and posts the notice this returns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "display/mark_text.h"
+#include "display/marks.h"
+
+namespace movanta::display {
+
+/// A mark's vertical line, from row `top` down to row `bottom` inclusive.
+struct MarkLine {
+    int32_t x = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+    uint32_t colour = 0;  // 0x00BBGGRR: the scheme's yellow (Mark1) or red (Mark2) entry
+};
+
+/// How a mark's text is shown: in `text` colour, on `background` unless
+/// transparent.
+struct MarkTextStyle {
+    uint32_t text = 0;
+    bool transparent = true;
+    uint32_t background = 0;
+};
+
+struct MarkOverlay {
+    bool drawn = false;             // false without a valid view buffer: nothing to draw
+    std::array<MarkLine, 2> lines;  // Mark1, Mark2
+    /// With horizontal lines on: a line across the plot (columns `left` …
+    /// `right`) at each mark's row, and the segment from (lines[0].x,
+    /// rows[0]) to (lines[1].x, rows[1]).
+    bool horizontal = false;
+    std::array<int32_t, 2> rows{};
+    int32_t left = 0, right = 0;
+    /// The deferred status-bar notice.
+    std::string notice;
+    /// The labels `Label_Mark1`/`Label_Mark2` are visible (marks shown, no
+    /// run active).
+    bool labelsVisible = false;
+    /// During a recorder run with monitoring on the texts are written on the
+    /// screen copy instead, line by line at the labels' places.
+    bool textsOnPicture = false;
+    std::array<std::string, 2> texts;  // the mark texts; empty when marks are not shown
+    std::array<MarkTextStyle, 2> labelStyles;
+    std::array<MarkTextStyle, 2> pictureStyles;
+};
+
+/// The overlay for the paint box `g`. Call `limitMarks` first (the overlay
+/// uses the limited values either way). `runActive`: a run is going on;
+/// `monitoring`: live monitoring is on.
+MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
+                        bool monitoring);
+
+}  // namespace movanta::display
