@@ -39,7 +39,9 @@ const std::vector<uint16_t>& record() {
         for (int f = 0; f < kFrames; ++f)
             for (int c = 0; c < kChannels; ++c)
                 w[static_cast<std::size_t>(f) * kChannels + c] = static_cast<uint16_t>(std::clamp(
-                    std::lround(2048.0 + 1500.0 * std::sin(2 * pi * 50.0 * f / kRate - c) + noise(rng)), 0L, 4095L));
+                    std::lround(2048.0 + 1500.0 * std::sin(2 * pi * 50.0 * f / kRate - c) +
+                                noise(rng)),
+                    0L, 4095L));
         return w;
     }();
     return words;
@@ -107,14 +109,19 @@ void runFilter(benchmark::State& state, const FilterPlan& p) {
 void BM_FirOrder1024(benchmark::State& state) {
     const FilterPlan p = plan(FilterType::LowPass, LowPassKind::Fir, 1024);
     runFilter(state, p);
-    const double perOutput = state.counters["realtime_factor"] > 0
-                                 ? kSeconds / state.counters["realtime_factor"] / (double(kChannels) * kFrames)
-                                 : 0.0;
+    const double perOutput =
+        state.counters["realtime_factor"] > 0
+            ? kSeconds / state.counters["realtime_factor"] / (double(kChannels) * kFrames)
+            : 0.0;
     state.counters["ratio_vs_plain"] = perOutput / plainSecondsPerOutput(p.taps, 4000);
 }
 
-void BM_Iir(benchmark::State& state) { runFilter(state, plan(FilterType::LowPass, LowPassKind::Iir, 10)); }
-void BM_SpikeLimiter(benchmark::State& state) { runFilter(state, plan(FilterType::SpikeLimiter, LowPassKind::Fir, 10)); }
+void BM_Iir(benchmark::State& state) {
+    runFilter(state, plan(FilterType::LowPass, LowPassKind::Iir, 10));
+}
+void BM_SpikeLimiter(benchmark::State& state) {
+    runFilter(state, plan(FilterType::SpikeLimiter, LowPassKind::Fir, 10));
+}
 
 }  // namespace
 

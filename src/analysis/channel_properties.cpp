@@ -9,13 +9,17 @@
 namespace movanta::analysis {
 
 const std::array<const char*, kAnalogPropRows> kAnalogPropTitles = {
-    "通道号", "名称", "单位", "类型", "系数A", "系数B", "显示放大", "小数位数", "所属页", "坐标0的值", "高度份额",
+    "通道号",   "名称",     "单位",   "类型",      "系数A",    "系数B",
+    "显示放大", "小数位数", "所属页", "坐标0的值", "高度份额",
 };
-const std::array<const char*, kBinaryPropRows> kBinaryPropTitles = {"通道号", "名称", "所属页", "高度份额"};
+const std::array<const char*, kBinaryPropRows> kBinaryPropTitles = {"通道号", "名称", "所属页",
+                                                                    "高度份额"};
 
 namespace {
 
-std::string numberText(float v) { return base::formatGeneral(v, 7); }
+std::string numberText(float v) {
+    return base::formatGeneral(v, 7);
+}
 
 float typedFloat(const std::string& text, float shown, double def) {
     if (text == numberText(shown)) return shown;
@@ -24,7 +28,9 @@ float typedFloat(const std::string& text, float shown, double def) {
     return static_cast<float>(std::clamp(v, -lim, lim));
 }
 
-int32_t typedInt(const std::string& text, int32_t def) { return base::parseInt(text).value_or(def); }
+int32_t typedInt(const std::string& text, int32_t def) {
+    return base::parseInt(text).value_or(def);
+}
 
 int32_t pageOf(const std::string& text, int32_t pages) {
     return std::clamp(typedInt(text, 0), 0, std::max(pages - 1, 0));
@@ -63,13 +69,16 @@ AnalogPropColumn analogPropColumn(const config::AnalogChannel& c, int32_t channe
 }
 
 BinaryPropColumn binaryPropColumn(const config::SwitchChannel& c, int32_t channel) {
-    return {std::to_string(channel), c.SWName, std::to_string(c.SWPageNo), std::to_string(c.SWYWeight)};
+    return {std::to_string(channel), c.SWName, std::to_string(c.SWPageNo),
+            std::to_string(c.SWYWeight)};
 }
 
-std::optional<std::string> analogPropDoubleClick(int row, const std::string& text, double zeroCode) {
+std::optional<std::string> analogPropDoubleClick(int row, const std::string& text,
+                                                 double zeroCode) {
     switch (row) {
         case kPropKind:
-            return config::channelKindText(config::nextChannelKind(config::channelKindFromText(text)));
+            return config::channelKindText(
+                config::nextChannelKind(config::channelKindFromText(text)));
         case kPropAxialZero:
             return std::to_string(base::truncToInt(zeroCode));
         case kPropYWeight:

@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kSettingsKey = "FilterSetting";
 
-int32_t choice(int32_t v, int32_t last) { return v >= 0 && v <= last ? v : 0; }
+int32_t choice(int32_t v, int32_t last) {
+    return v >= 0 && v <= last ? v : 0;
+}
 
 /// Outputs between two progress reports.
 constexpr int32_t kProgressStep = 8192;
@@ -23,7 +25,9 @@ bool report(const ProgressFn& progress, int64_t done, int64_t total) {
     return !progress || progress(done, total);
 }
 
-uint16_t clampWord(int64_t v) { return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535)); }
+uint16_t clampWord(int64_t v) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, 65535));
+}
 
 }  // namespace
 
@@ -76,16 +80,24 @@ int32_t typedFilterChannel(const std::string& text, int32_t analog) {
     return std::clamp(base::parseInt(text).value_or(0), 0, std::max(0, analog - 1));
 }
 
-std::string channelNameHint(const std::string& channelName) { return "通道名称：" + channelName; }
+std::string channelNameHint(const std::string& channelName) {
+    return "通道名称：" + channelName;
+}
 
 std::string sampleRateLabel(double sampleRate) {
     return "采样频率=" + base::formatFixed(sampleRate, 2) + "Hz";
 }
 
-std::string cutoffText(double fc) { return base::formatFixed(fc, 2); }
-std::string coefficientText(double a) { return base::formatGeneral(a, 15); }
+std::string cutoffText(double fc) {
+    return base::formatFixed(fc, 2);
+}
+std::string coefficientText(double a) {
+    return base::formatGeneral(a, 15);
+}
 
-int32_t effectiveOrder(int32_t order) { return std::clamp(order, kMinFirOrder, kMaxFirOrder); }
+int32_t effectiveOrder(int32_t order) {
+    return std::clamp(order, kMinFirOrder, kMaxFirOrder);
+}
 
 // ---------------------------------------------------------------- FIR design
 
@@ -129,8 +141,10 @@ std::vector<double> firResponse(std::span<const float> taps) {
     for (std::size_t k = 1; k <= S / 2; ++k) {
         std::complex<double> sum = 0.0;
         for (std::size_t i = 0; i < taps.size(); ++i) {
-            const double ang = -2.0 * pi * static_cast<double>((k * i) % S) / static_cast<double>(S);
-            sum += static_cast<double>(taps[i]) * std::complex<double>(std::cos(ang), std::sin(ang));
+            const double ang =
+                -2.0 * pi * static_cast<double>((k * i) % S) / static_cast<double>(S);
+            sum +=
+                static_cast<double>(taps[i]) * std::complex<double>(std::cos(ang), std::sin(ang));
         }
         mag[k - 1] = std::abs(sum);
     }
@@ -174,8 +188,10 @@ bool firColumn(std::span<const float> taps, std::span<const uint16_t> in, std::s
     std::vector<float> ext(static_cast<std::size_t>(count) + N - 1);
     for (std::size_t m = 0; m < ext.size(); ++m) {
         const int64_t j = base + static_cast<int64_t>(m);
-        if (j <= static_cast<int64_t>(first) + e - 1) ext[m] = in[static_cast<std::size_t>(((j % L) + L) % L)];
-        else ext[m] = j < L ? in[static_cast<std::size_t>(j)] : 0.0f;
+        if (j <= static_cast<int64_t>(first) + e - 1)
+            ext[m] = in[static_cast<std::size_t>(((j % L) + L) % L)];
+        else
+            ext[m] = j < L ? in[static_cast<std::size_t>(j)] : 0.0f;
     }
     // 32 outputs at a time in eight 4-float vectors: each output keeps its
     // own sum over the taps in tap order, so the result is the same as one
@@ -269,7 +285,8 @@ FilterPreparation prepareFilter(const FilterRequest& r) {
                     p.channels.push_back(c);
             break;
         case FilterChannels::One:
-            if (r.analog > 0) p.channels.push_back(typedFilterChannel(r.filterChannelText, r.analog));
+            if (r.analog > 0)
+                p.channels.push_back(typedFilterChannel(r.filterChannelText, r.analog));
             break;
     }
 

@@ -20,11 +20,23 @@
 
 namespace movanta::analysis {
 
-enum class FilterType : int32_t { SpikeLimiter = 0, LowPass = 1, HighPass = 2, BandPass = 3, BandStop = 4 };
+enum class FilterType : int32_t {
+    SpikeLimiter = 0,
+    LowPass = 1,
+    HighPass = 2,
+    BandPass = 3,
+    BandStop = 4
+};
 enum class FilterChannels : int32_t { All = 0, Displayed = 1, One = 2 };
 enum class FilterSpan : int32_t { WholeView = 0, Screen = 1, BetweenMarks = 2 };
 enum class LowPassKind : int32_t { Fir = 0, Iir = 1 };
-enum class FirWindow : int32_t { Rectangle = 0, Triangle = 1, Hanning = 2, Hamming = 3, Blackman = 4 };
+enum class FirWindow : int32_t {
+    Rectangle = 0,
+    Triangle = 1,
+    Hanning = 2,
+    Hamming = 3,
+    Blackman = 4
+};
 
 inline constexpr int32_t kMaxFirOrder = 1024;
 /// Fewer taps leave no room for the centre tap between the samples already
@@ -66,7 +78,7 @@ std::string channelNameHint(const std::string& channelName);
 /// "采样频率=" + rate with 2 decimals + "Hz".
 std::string sampleRateLabel(double sampleRate);
 /// Numbers as the entries show them after a correction.
-std::string cutoffText(double fc);   // 2 decimals
+std::string cutoffText(double fc);  // 2 decimals
 std::string coefficientText(double a);
 
 /// The order the filter runs with: 3 … 1024.
@@ -112,11 +124,11 @@ void iirIntegerColumn(double a, std::span<const uint16_t> in, std::span<uint16_t
 /// What the dialog holds when "滤波" is pressed, and what the view shows.
 struct FilterRequest {
     FilterSettings settings;
-    std::string filterChannelText;  // EditFilterChn
-    std::string saveChannelText;    // EditSaveChn
-    bool saveTo = false;            // CheckBoxSaveTo
-    bool integer = false;           // CheckBoxIntegerOP
-    int32_t analog = 0;             // Analog_Num
+    std::string filterChannelText;         // EditFilterChn
+    std::string saveChannelText;           // EditSaveChn
+    bool saveTo = false;                   // CheckBoxSaveTo
+    bool integer = false;                  // CheckBoxIntegerOP
+    int32_t analog = 0;                    // Analog_Num
     std::vector<int32_t> displayedAnalog;  // analog channels the view draws
     int32_t frames = 0;                    // frames of the view
     int32_t xStart = 0, displayWidth = 0;  // the screen
@@ -127,11 +139,11 @@ struct FilterRequest {
 
 struct FilterPlan {
     FilterType type = FilterType::SpikeLimiter;
-    std::vector<int32_t> channels;     // filtered channels (the target when copying)
-    std::optional<int32_t> copyFrom;   // source channel copied into the target first
-    int32_t first = 0, last = -1;      // inclusive span of view frames
+    std::vector<int32_t> channels;    // filtered channels (the target when copying)
+    std::optional<int32_t> copyFrom;  // source channel copied into the target first
+    int32_t first = 0, last = -1;     // inclusive span of view frames
     LowPassKind lowPass = LowPassKind::Fir;
-    std::vector<float> taps;           // FIR
+    std::vector<float> taps;  // FIR
     double iirA = 0.95;
     bool integer = false;
     float fullScale = 4095.0f;

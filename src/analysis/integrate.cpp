@@ -16,15 +16,23 @@ namespace {
 constexpr const char* kYes = "是";
 constexpr const char* kNo = "否";
 
-const char* yesNo(bool v) { return v ? kYes : kNo; }
+const char* yesNo(bool v) {
+    return v ? kYes : kNo;
+}
 
 /// Count and raw kinds hold counts, not voltages: their derived channels
 /// keep the codes as they are.
-bool countLike(int32_t kind) { return kind == 2 || kind == 3; }
+bool countLike(int32_t kind) {
+    return kind == 2 || kind == 3;
+}
 
-std::string numberText(float v) { return base::formatGeneral(v, 7); }
+std::string numberText(float v) {
+    return base::formatGeneral(v, 7);
+}
 
-std::string cut(const std::string& s) { return base::cutToGbkBytes(s, kDerivedTextBytes); }
+std::string cut(const std::string& s) {
+    return base::cutToGbkBytes(s, kDerivedTextBytes);
+}
 
 /// A whole number of up to 64 bits with surrounding blanks; nothing else.
 std::optional<int64_t> parseWhole(const std::string& text) {
@@ -41,7 +49,9 @@ std::optional<int64_t> parseWhole(const std::string& text) {
 }
 
 /// A positive whole number as typed: unreadable or below 1 gives 1.
-int64_t atLeastOne(const std::string& text) { return std::max<int64_t>(parseWhole(text).value_or(1), 1); }
+int64_t atLeastOne(const std::string& text) {
+    return std::max<int64_t>(parseWhole(text).value_or(1), 1);
+}
 
 /// A float still showing the text it was shown with keeps its exact value.
 float typedFloat(const std::string& text, float shown, float def) {
@@ -57,7 +67,9 @@ float scaledCoefficient(int64_t divisor, float coeB) {
     return static_cast<float>(std::clamp(v, -lim, lim));
 }
 
-uint16_t fit(int64_t y, int32_t F) { return static_cast<uint16_t>(std::clamp<int64_t>(y, 0, F)); }
+uint16_t fit(int64_t y, int32_t F) {
+    return static_cast<uint16_t>(std::clamp<int64_t>(y, 0, F));
+}
 
 }  // namespace
 
@@ -67,14 +79,16 @@ IntegrateSource screenSource(std::span<const uint16_t> words, int32_t stride, in
     s.words = words;
     s.stride = stride;
     if (stride <= 0 || framesPerBlock <= 0 || recordFrames <= 0) return s;
-    const int64_t held = std::min<int64_t>(recordFrames, static_cast<int64_t>(words.size()) / stride);
+    const int64_t held =
+        std::min<int64_t>(recordFrames, static_cast<int64_t>(words.size()) / stride);
     const int64_t x = std::clamp<int64_t>(xStart, 0, std::max<int64_t>(held - 1, 0));
     const int64_t lastFrame = std::clamp<int64_t>(x + std::max(width, 1) - 1, x, held - 1);
     const int64_t firstBlock = x / framesPerBlock;
     const int64_t lastBlock = lastFrame / framesPerBlock;
     s.firstFrame = static_cast<int32_t>(firstBlock * framesPerBlock);
     // Whole blocks only: a block cut short by the end of the words is left out.
-    const int64_t end = std::min((lastBlock + 1) * framesPerBlock, held / framesPerBlock * framesPerBlock);
+    const int64_t end =
+        std::min((lastBlock + 1) * framesPerBlock, held / framesPerBlock * framesPerBlock);
     s.frames = static_cast<int32_t>(std::max<int64_t>(end - s.firstFrame, 0));
     return s;
 }
@@ -87,7 +101,8 @@ int64_t divisorFor(int64_t vmin, int64_t vmax, int32_t Z, int32_t F) {
 }
 
 std::vector<ChannelDerivation> defaultDerivations(const config::ChannelModel& m,
-                                                  const IntegrateSource& src, int32_t Z, int32_t F) {
+                                                  const IntegrateSource& src, int32_t Z,
+                                                  int32_t F) {
     std::vector<ChannelDerivation> defs;
     const int32_t analog = std::clamp(std::min(m.Analog_Num, src.stride), 0, config::kMaxAnalog);
     for (int32_t i = 0; i < analog; ++i) {
@@ -136,7 +151,8 @@ std::vector<ChannelDerivation> defaultDerivations(const config::ChannelModel& m,
 // ---------------------------------------------------------------- the grid
 
 IntegrateRow integrateHeader() {
-    return {"序号", "类型", "存在", "除以", "差分阶", "零点(A)", "系数(B)", "通道名称", "量纲", "", ""};
+    return {"序号",    "类型",     "存在", "除以", "差分阶", "零点(A)",
+            "系数(B)", "通道名称", "量纲", "",     ""};
 }
 
 std::vector<IntegrateRow> integrateRows(const std::vector<ChannelDerivation>& defs) {
@@ -145,13 +161,15 @@ std::vector<IntegrateRow> integrateRows(const std::vector<ChannelDerivation>& de
     for (std::size_t i = 0; i < defs.size(); ++i) {
         const ChannelDerivation& d = defs[i];
         rows.push_back({std::to_string(i), "原通道", yesNo(d.copy.present), "1", "去均值",
-                        numberText(d.copy.zeroA), numberText(d.copy.coeB), d.copy.name, d.copy.unit, "", ""});
+                        numberText(d.copy.zeroA), numberText(d.copy.coeB), d.copy.name, d.copy.unit,
+                        "", ""});
         rows.push_back({"", "积分", yesNo(d.integral.present), std::to_string(d.integral.divisor),
                         yesNo(d.integral.removeMean), numberText(d.integral.zeroA),
                         numberText(d.integral.coeB), d.integral.name, d.integral.unit, "", ""});
-        rows.push_back({"", "差分", yesNo(d.difference.present), std::to_string(d.difference.divisor),
-                        std::to_string(d.difference.lag), numberText(d.difference.zeroA),
-                        numberText(d.difference.coeB), d.difference.name, d.difference.unit, "", ""});
+        rows.push_back({"", "差分", yesNo(d.difference.present),
+                        std::to_string(d.difference.divisor), std::to_string(d.difference.lag),
+                        numberText(d.difference.zeroA), numberText(d.difference.coeB),
+                        d.difference.name, d.difference.unit, "", ""});
         rows.push_back({});
     }
     return rows;
@@ -212,12 +230,14 @@ std::optional<std::string> partCountNotice(int32_t parts) {
 }
 
 bool computeDerivations(const IntegrateSource& src, const std::vector<ChannelDerivation>& defs,
-                        int32_t Z, int32_t F, std::vector<uint16_t>& out, const ProgressFn& progress) {
+                        int32_t Z, int32_t F, std::vector<uint16_t>& out,
+                        const ProgressFn& progress) {
     out.clear();
     const int32_t T = countParts(defs);
     const int64_t M = src.frames;
     if (T <= 0 || M <= 0 || src.stride <= 0) return true;
-    if ((static_cast<int64_t>(src.firstFrame) + M) * src.stride > static_cast<int64_t>(src.words.size()))
+    if ((static_cast<int64_t>(src.firstFrame) + M) * src.stride >
+        static_cast<int64_t>(src.words.size()))
         return false;
     try {
         out.resize(static_cast<std::size_t>(T) * static_cast<std::size_t>(M));
@@ -235,7 +255,8 @@ bool computeDerivations(const IntegrateSource& src, const std::vector<ChannelDer
         const ChannelDerivation& d = defs[i];
         const int32_t ch = static_cast<int32_t>(i);
         if (d.copy.present) {
-            for (int64_t j = 0; j < M; ++j) out[j * stride + t] = src.at(static_cast<int32_t>(j), ch);
+            for (int64_t j = 0; j < M; ++j)
+                out[j * stride + t] = src.at(static_cast<int32_t>(j), ch);
             if (!channelDone()) return false;
         }
         if (d.integral.present) {
@@ -255,7 +276,9 @@ bool computeDerivations(const IntegrateSource& src, const std::vector<ChannelDer
                 int64_t y = Z;
                 if (j >= K)
                     y = (static_cast<int64_t>(src.at(static_cast<int32_t>(j), ch)) -
-                         src.at(static_cast<int32_t>(j - K), ch)) / D + Z;
+                         src.at(static_cast<int32_t>(j - K), ch)) /
+                            D +
+                        Z;
                 out[j * stride + t] = fit(y, F);
             }
             if (!channelDone()) return false;
@@ -271,8 +294,8 @@ config::Configuration analysisConfiguration(const config::Configuration& base,
     const config::ChannelModel& from = base.channels;
     const int32_t axialZero = base::truncToInt(base.card.VZero);
     int32_t t = 0, page = 0;
-    auto add = [&](const config::AnalogChannel& model, const std::string& name, const std::string& unit,
-                   float zeroA, float coeB) {
+    auto add = [&](const config::AnalogChannel& model, const std::string& name,
+                   const std::string& unit, float zeroA, float coeB) {
         if (t >= config::kMaxAnalog) return;
         config::AnalogChannel& ch = m.analog[static_cast<std::size_t>(t)];
         ch = model;
@@ -295,11 +318,13 @@ config::Configuration analysisConfiguration(const config::Configuration& base,
     for (std::size_t i = 0; i < defs.size() && i < config::kMaxAnalog; ++i) {
         const ChannelDerivation& d = defs[i];
         if (d.parts() == 0) continue;
-        if (d.copy.present) add(from.analog[i], d.copy.name, d.copy.unit, d.copy.zeroA, d.copy.coeB);
+        if (d.copy.present)
+            add(from.analog[i], d.copy.name, d.copy.unit, d.copy.zeroA, d.copy.coeB);
         if (d.integral.present)
             add(derived, d.integral.name, d.integral.unit, d.integral.zeroA, d.integral.coeB);
         if (d.difference.present)
-            add(derived, d.difference.name, d.difference.unit, d.difference.zeroA, d.difference.coeB);
+            add(derived, d.difference.name, d.difference.unit, d.difference.zeroA,
+                d.difference.coeB);
         ++page;
     }
     m.Analog_Num = t;
@@ -332,7 +357,8 @@ recording::HistoryRecord analysisRecord(const recording::HistoryRecord& source,
 
     // The trigger point stays where it was when it lies among the frames
     // taken; otherwise the set begins at time zero, its time moved along.
-    const int64_t trigger = static_cast<int64_t>(source.triggerBlock) * source.framesPerBlock + source.triggerOffset;
+    const int64_t trigger =
+        static_cast<int64_t>(source.triggerBlock) * source.framesPerBlock + source.triggerOffset;
     int64_t at = trigger - src.firstFrame;
     r.triggerTime = source.triggerTime;
     if (at < 0 || at >= src.frames) {

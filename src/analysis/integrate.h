@@ -99,7 +99,8 @@ std::vector<ChannelDerivation> defaultDerivations(const config::ChannelModel& m,
 
 inline constexpr int kIntegrateColumns = 11;  // the last two carry nothing
 using IntegrateRow = std::array<std::string, kIntegrateColumns>;
-/// The header row: "序号", "类型", "存在", "除以", "差分阶", "零点(A)", "系数(B)", "通道名称", "量纲".
+/// The header row: "序号", "类型", "存在", "除以", "差分阶", "零点(A)", "系数(B)", "通道名称",
+/// "量纲".
 IntegrateRow integrateHeader();
 /// Rows 1 … 4 × channels: copy, integral, difference and an empty row per channel.
 std::vector<IntegrateRow> integrateRows(const std::vector<ChannelDerivation>& defs);

@@ -18,23 +18,26 @@ inline void referenceSynchronise(std::vector<uint16_t>& w, int stride, int frame
     const std::vector<uint16_t> old = w;
     auto x = [&](int j, int k) { return static_cast<int64_t>(old[j * stride + k]); };
     auto q = [&](int64_t a, int64_t b, int64_t c, int64_t t) {
-        const int64_t num = 2 * T * T * a + (4 * (b - a) - (c - a)) * t * T + ((c - a) - 2 * (b - a)) * t * t;
+        const int64_t num =
+            2 * T * T * a + (4 * (b - a) - (c - a)) * t * T + ((c - a) - 2 * (b - a)) * t * t;
         const int64_t v = num / (2 * T * T);  // C++ division truncates toward zero
         return static_cast<uint16_t>(std::clamp<int64_t>(v, 0, fullScale));
     };
     for (int k = 1; k < analog; ++k) {
         const int64_t tau = k * d;
         w[0 * stride + k] = q(x(0, k), x(1, k), x(2, k), -tau);
-        for (int j = 1; j <= frames - 2; ++j) w[j * stride + k] = q(x(j - 1, k), x(j, k), x(j + 1, k), T - tau);
-        w[(frames - 1) * stride + k] = q(x(frames - 3, k), x(frames - 2, k), x(frames - 1, k), 2 * T - tau);
+        for (int j = 1; j <= frames - 2; ++j)
+            w[j * stride + k] = q(x(j - 1, k), x(j, k), x(j + 1, k), T - tau);
+        w[(frames - 1) * stride + k] =
+            q(x(frames - 3, k), x(frames - 2, k), x(frames - 1, k), 2 * T - tau);
     }
 }
 
 /// The FIR pass on one channel of the view buffer, in place, as it is
 /// described: an N-word window pre-filled before the span, shifted by one
 /// word per output, the sum taken in single precision in tap order.
-inline void referenceFir(std::vector<uint16_t>& w, int stride, int frames, int ch, const std::vector<float>& c,
-                         int p, int q, float fullScale) {
+inline void referenceFir(std::vector<uint16_t>& w, int stride, int frames, int ch,
+                         const std::vector<float>& c, int p, int q, float fullScale) {
     const int N = static_cast<int>(c.size());
     const int e = (N - 1) / 2 - 1;
     auto addr = [&](long j) {
@@ -70,8 +73,9 @@ inline std::vector<float> referenceTaps(int N, double fc, double fs, int window)
         const double w = window == 1   ? 1 - 2.0 * std::abs(i - n) / N
                          : window == 2 ? 0.5 * (1 - std::cos(pi * i / n))
                          : window == 3 ? 0.54 - 0.46 * std::cos(pi * i / n)
-                         : window == 4 ? 0.42 - 0.5 * std::cos(pi * i / n) + 0.08 * std::cos(2 * pi * i / n)
-                                       : 1.0;
+                         : window == 4
+                             ? 0.42 - 0.5 * std::cos(pi * i / n) + 0.08 * std::cos(2 * pi * i / n)
+                             : 1.0;
         c.push_back(static_cast<float>(h * w));
     }
     return c;
@@ -88,7 +92,8 @@ inline void referenceSpike(std::vector<uint16_t>& w, int stride, int ch, int p, 
     }
 }
 
-inline void referenceIirFloat(std::vector<uint16_t>& w, int stride, int ch, int p, int q, double a) {
+inline void referenceIirFloat(std::vector<uint16_t>& w, int stride, int ch, int p, int q,
+                              double a) {
     double y = w[p * stride + ch];
     for (int i = p + 1; i <= q; ++i) {
         y = w[i * stride + ch] * (1 - a) + y * a;
@@ -96,7 +101,8 @@ inline void referenceIirFloat(std::vector<uint16_t>& w, int stride, int ch, int 
     }
 }
 
-inline void referenceIirInteger(std::vector<uint16_t>& w, int stride, int ch, int p, int q, int64_t A) {
+inline void referenceIirInteger(std::vector<uint16_t>& w, int stride, int ch, int p, int q,
+                                int64_t A) {
     int64_t v = static_cast<int64_t>(w[p * stride + ch]) * 1000000;
     w[p * stride + ch] = static_cast<uint16_t>((v + 500000) / 1000000);
     for (int i = p + 1; i <= q; ++i) {
@@ -106,8 +112,8 @@ inline void referenceIirInteger(std::vector<uint16_t>& w, int stride, int ch, in
 }
 
 /// The derived channels of one source channel x over M samples.
-inline std::vector<uint16_t> referenceIntegral(const std::vector<int64_t>& x, int64_t Z, int64_t F, int64_t D,
-                                               bool removeMean) {
+inline std::vector<uint16_t> referenceIntegral(const std::vector<int64_t>& x, int64_t Z, int64_t F,
+                                               int64_t D, bool removeMean) {
     std::vector<uint16_t> y;
     int64_t S = 0;
     for (std::size_t j = 0; j < x.size(); ++j) {
@@ -118,8 +124,8 @@ inline std::vector<uint16_t> referenceIntegral(const std::vector<int64_t>& x, in
     return y;
 }
 
-inline std::vector<uint16_t> referenceDifference(const std::vector<int64_t>& x, int64_t Z, int64_t F, int64_t D,
-                                                 int64_t K) {
+inline std::vector<uint16_t> referenceDifference(const std::vector<int64_t>& x, int64_t Z,
+                                                 int64_t F, int64_t D, int64_t K) {
     std::vector<uint16_t> y;
     for (std::size_t j = 0; j < x.size(); ++j) {
         const int64_t v = static_cast<int64_t>(j) < K ? Z : (x[j] - x[j - K]) / D + Z;
@@ -130,13 +136,16 @@ inline std::vector<uint16_t> referenceDifference(const std::vector<int64_t>& x, 
 
 /// The default divisor of a channel's integral (running values with the
 /// mean removed) or difference (lag 1).
-inline int64_t referenceDivisor(const std::vector<int64_t>& x, int64_t Z, int64_t F, bool integral) {
+inline int64_t referenceDivisor(const std::vector<int64_t>& x, int64_t Z, int64_t F,
+                                bool integral) {
     std::vector<int64_t> v;
     int64_t S = 0;
     for (std::size_t j = 0; j < x.size(); ++j) {
         S += x[j] - Z;
-        if (integral) v.push_back(S - S / static_cast<int64_t>(j + 1));
-        else if (j >= 1) v.push_back(x[j] - x[j - 1]);
+        if (integral)
+            v.push_back(S - S / static_cast<int64_t>(j + 1));
+        else if (j >= 1)
+            v.push_back(x[j] - x[j - 1]);
     }
     const int64_t vmin = v.empty() ? 0 : *std::min_element(v.begin(), v.end());
     const int64_t vmax = v.empty() ? 0 : *std::max_element(v.begin(), v.end());

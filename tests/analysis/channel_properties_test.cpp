@@ -49,7 +49,8 @@ TEST(ChannelPropertiesTest, TypedValuesAreStoredWithinTheirLimits) {
         void (*check)(const config::AnalogChannel&);
     };
     const Case cases[] = {
-        {kPropName, "一二三四五六七八九十一二三四五六七八九十", [](const auto& c) { EXPECT_EQ(c.ChnName.size(), 57u); }},
+        {kPropName, "一二三四五六七八九十一二三四五六七八九十",
+         [](const auto& c) { EXPECT_EQ(c.ChnName.size(), 57u); }},
         {kPropKind, "不知道", [](const auto& c) { EXPECT_EQ(c.ChnIDDC, 0); }},
         {kPropKind, "K型热偶", [](const auto& c) { EXPECT_EQ(c.ChnIDDC, 4); }},
         {kPropCoeA, "abc", [](const auto& c) { EXPECT_EQ(c.ChnCoeA, 0.0f); }},

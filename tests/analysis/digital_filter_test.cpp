@@ -45,8 +45,11 @@ TEST(DigitalFilterTest, IntegerCoefficientIsTruncatedInExtendedPrecision) {
     // a = 0 filters as a = 10⁻⁶, a = 1 as 0.999999.
     const std::vector<uint16_t> step{100, 4000, 4000};
     auto at = [&](double a, double b) {
-        return run(step, [a](auto& in, auto& out, int p, int q) { iirIntegerColumn(a, in, out, p, q); }) ==
-               run(step, [b](auto& in, auto& out, int p, int q) { iirIntegerColumn(b, in, out, p, q); });
+        return run(step, [a](auto& in, auto& out, int p, int q) {
+                   iirIntegerColumn(a, in, out, p, q);
+               }) == run(step, [b](auto& in, auto& out, int p, int q) {
+                   iirIntegerColumn(b, in, out, p, q);
+               });
     };
     EXPECT_TRUE(at(0.0, 1e-6));
     EXPECT_TRUE(at(1.0, 0.999999));
@@ -69,11 +72,12 @@ TEST(DigitalFilterTest, RectangleFirOfOrderTenAtAQuarterOfTheRate) {
 
 TEST(DigitalFilterTest, WindowsShapeTheTaps) {
     // Every window of an odd order is symmetric about its centre tap n.
-    for (FirWindow w : {FirWindow::Rectangle, FirWindow::Triangle, FirWindow::Hanning, FirWindow::Hamming,
-                        FirWindow::Blackman}) {
+    for (FirWindow w : {FirWindow::Rectangle, FirWindow::Triangle, FirWindow::Hanning,
+                        FirWindow::Hamming, FirWindow::Blackman}) {
         const std::vector<float> c = designFir(11, 100.0, 1000.0, w);
         const int n = 5;  // (11 − 1) / 2
-        for (int d = 1; d < n; ++d) EXPECT_NEAR(c[n - 1 - d], c[n - 1 + d], 1e-6) << static_cast<int>(w);
+        for (int d = 1; d < n; ++d)
+            EXPECT_NEAR(c[n - 1 - d], c[n - 1 + d], 1e-6) << static_cast<int>(w);
         EXPECT_GT(c[n - 1], 0.0f);
     }
     // At the centre tap the Blackman window is 0.42 + 0.5 + 0.08 = 1: the tap is ωc / π.
@@ -285,7 +289,8 @@ TEST(DigitalFilterTest, RandomRunsMatchTheSlidingWindowModel) {
         const auto window = static_cast<FirWindow>(rng() % 5);
         plan.taps = designFir(order, 1.0 + rng() % 400, 1000.0, window);
         auto expected = w;
-        testing::referenceFir(expected, stride, frames, plan.channels[0], plan.taps, p, q, plan.fullScale);
+        testing::referenceFir(expected, stride, frames, plan.channels[0], plan.taps, p, q,
+                              plan.fullScale);
         ASSERT_TRUE(applyFilter(w, stride, frames, plan));
         ASSERT_EQ(w, expected) << "round " << round << " order " << order << " frames " << frames;
     }
@@ -319,8 +324,9 @@ TEST(DigitalFilterTest, RandomRunsOfTheOtherFiltersMatchTheirModels) {
                 plan.type = FilterType::LowPass;
                 plan.lowPass = LowPassKind::Iir;
                 plan.integer = true;
-                testing::referenceIirInteger(expected, stride, 1, p, q,
-                                             std::clamp<int64_t>(static_cast<int64_t>(plan.iirA * 1e6L), 1, 999999));
+                testing::referenceIirInteger(
+                    expected, stride, 1, p, q,
+                    std::clamp<int64_t>(static_cast<int64_t>(plan.iirA * 1e6L), 1, 999999));
                 break;
         }
         ASSERT_TRUE(applyFilter(w, stride, frames, plan));

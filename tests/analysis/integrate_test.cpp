@@ -21,7 +21,8 @@ struct Source {
     IntegrateSource src;
     Source(int frames, int stride, auto value) : words(static_cast<std::size_t>(frames) * stride) {
         for (int j = 0; j < frames; ++j)
-            for (int k = 0; k < stride; ++k) words[j * stride + k] = static_cast<uint16_t>(value(j, k));
+            for (int k = 0; k < stride; ++k)
+                words[j * stride + k] = static_cast<uint16_t>(value(j, k));
         src = {words, stride, 0, frames};
     }
     std::vector<int64_t> channel(int k) const {
@@ -44,9 +45,11 @@ TEST(IntegrateTest, DivisorMakesTheValuesFitAroundTheZeroCode) {
         int32_t zero, full;
         int64_t divisor;
     };
-    for (const Case c : {Case{0, 0, 2048, 4095, 1}, Case{0, 2046, 2048, 4095, 1}, Case{0, 2047, 2048, 4095, 2}, Case{-1, 0, 2048, 4095, 2},
-                         Case{-2049, 0, 2048, 4095, 3}, Case{-100000, 5000, 2048, 4095, 50},
-                         Case{-500, 9000, 0, 4095, 3}, Case{-5, -1, 0, 65535, 1}, Case{0, 10, 7, 7, 11}}) {
+    for (const Case c :
+         {Case{0, 0, 2048, 4095, 1}, Case{0, 2046, 2048, 4095, 1}, Case{0, 2047, 2048, 4095, 2},
+          Case{-1, 0, 2048, 4095, 2}, Case{-2049, 0, 2048, 4095, 3},
+          Case{-100000, 5000, 2048, 4095, 50}, Case{-500, 9000, 0, 4095, 3},
+          Case{-5, -1, 0, 65535, 1}, Case{0, 10, 7, 7, 11}}) {
         EXPECT_EQ(divisorFor(c.vmin, c.vmax, c.zero, c.full), c.divisor)
             << c.vmin << ".." << c.vmax << " Z " << c.zero << " F " << c.full;
     }
@@ -123,13 +126,25 @@ TEST(IntegrateTest, RandomDerivationsMatchTheFormulas) {
     std::mt19937 rng(5);
     for (int round = 0; round < 20; ++round) {
         const int stride = 1 + static_cast<int>(rng() % 4);
-        Source s(1 + static_cast<int>(rng() % 2000), stride, [&](int, int) { return rng() % 4096; });
+        Source s(1 + static_cast<int>(rng() % 2000), stride,
+                 [&](int, int) { return rng() % 4096; });
         std::vector<ChannelDerivation> defs(stride);
         for (ChannelDerivation& d : defs) {
             d.copy.present = rng() % 2;
-            d.integral = {rng() % 2 == 0, 1 + static_cast<int64_t>(rng() % 3000), rng() % 2 == 0, "", "", 0, 1};
-            d.difference = {rng() % 2 == 0, 1 + static_cast<int32_t>(rng() % 20), 1 + static_cast<int64_t>(rng() % 3),
-                            "", "", 0, 1};
+            d.integral = {rng() % 2 == 0,
+                          1 + static_cast<int64_t>(rng() % 3000),
+                          rng() % 2 == 0,
+                          "",
+                          "",
+                          0,
+                          1};
+            d.difference = {rng() % 2 == 0,
+                            1 + static_cast<int32_t>(rng() % 20),
+                            1 + static_cast<int64_t>(rng() % 3),
+                            "",
+                            "",
+                            0,
+                            1};
         }
         const int T = countParts(defs);
         std::vector<uint16_t> w;
@@ -144,12 +159,12 @@ TEST(IntegrateTest, RandomDerivationsMatchTheFormulas) {
                 ASSERT_EQ(output(w, T, t++), copy);
             }
             if (d.integral.present) {
-                ASSERT_EQ(output(w, T, t++),
-                          testing::referenceIntegral(x, Z, F, d.integral.divisor, d.integral.removeMean));
+                ASSERT_EQ(output(w, T, t++), testing::referenceIntegral(x, Z, F, d.integral.divisor,
+                                                                        d.integral.removeMean));
             }
             if (d.difference.present) {
-                ASSERT_EQ(output(w, T, t++),
-                          testing::referenceDifference(x, Z, F, d.difference.divisor, d.difference.lag));
+                ASSERT_EQ(output(w, T, t++), testing::referenceDifference(
+                                                 x, Z, F, d.difference.divisor, d.difference.lag));
             }
         }
     }
@@ -217,14 +232,14 @@ TEST(IntegrateTest, GridRowsReadBackWithTheirRules) {
     EXPECT_FALSE(integrateCellDoubleClick(1, 4, "去均值"));
     EXPECT_FALSE(integrateCellDoubleClick(4, 2, ""));
 
-    rows[0][6] = "x";                                 // B unreadable → 1
-    rows[0][7] = "一二三四五六七八九十";              // cut to 15 bytes
+    rows[0][6] = "x";                     // B unreadable → 1
+    rows[0][7] = "一二三四五六七八九十";  // cut to 15 bytes
     rows[1][2] = "是";
-    rows[1][3] = "0";                                 // D below 1 → 1
-    rows[1][5] = "?";                                 // A unreadable → 0
+    rows[1][3] = "0";  // D below 1 → 1
+    rows[1][5] = "?";  // A unreadable → 0
     rows[2][2] = "是";
     rows[2][3] = "abc";
-    rows[2][4] = "-4";                                // K below 1 → 1
+    rows[2][4] = "-4";  // K below 1 → 1
     const std::vector<ChannelDerivation> back = readIntegrateRows(rows, defs);
     EXPECT_FLOAT_EQ(back[0].copy.zeroA, 0.1f) << "a zero still showing its text keeps its value";
     EXPECT_FLOAT_EQ(back[0].copy.coeB, 1.0f);

@@ -27,7 +27,8 @@ std::vector<uint16_t> frames(int count, int stride, int analog, auto value) {
     std::vector<uint16_t> w(static_cast<std::size_t>(count) * stride);
     for (int j = 0; j < count; ++j)
         for (int k = 0; k < stride; ++k)
-            w[j * stride + k] = k < analog ? static_cast<uint16_t>(value(j, k)) : static_cast<uint16_t>(0xA5F0 ^ j);
+            w[j * stride + k] =
+                k < analog ? static_cast<uint16_t>(value(j, k)) : static_cast<uint16_t>(0xA5F0 ^ j);
     return w;
 }
 
@@ -47,8 +48,8 @@ TEST(SynchroniseTest, ARampMovesByTheDelayToTheTruncatedTime) {
         int k;
         int expectedMiddle;  // new value of frame 10 (old value 400 + 1000)
     };
-    for (const Case c : {Case{25.0, 1, 1390}, Case{25.0, 2, 1380}, Case{12.5, 1, 1394}, Case{33.3, 1, 1386},
-                         Case{33.3, 3, 1360}}) {
+    for (const Case c : {Case{25.0, 1, 1390}, Case{25.0, 2, 1380}, Case{12.5, 1, 1394},
+                         Case{33.3, 1, 1386}, Case{33.3, 3, 1360}}) {
         auto w = frames(20, 4, 4, [](int j, int) { return 1000 + 40 * j; });
         synchroniseChannels(w, 4, 20, {4, 10000.0, c.delay, 4095});
         SCOPED_TRACE(::testing::Message() << "delay " << c.delay << " channel " << c.k);
@@ -57,7 +58,8 @@ TEST(SynchroniseTest, ARampMovesByTheDelayToTheTruncatedTime) {
         // The first frame looks back by τ, the last one forward from 2T.
         const double tau = c.k * c.delay;
         EXPECT_EQ(w[0 * 4 + c.k], static_cast<int>(1000 - 40 * tau / 100.0));
-        EXPECT_EQ(w[19 * 4 + c.k], static_cast<int>(1000 + 40 * 17 + 40 * std::trunc(200 - tau) / 100.0));
+        EXPECT_EQ(w[19 * 4 + c.k],
+                  static_cast<int>(1000 + 40 * 17 + 40 * std::trunc(200 - tau) / 100.0));
     }
 }
 
@@ -101,7 +103,8 @@ TEST(SynchroniseTest, RandomRecordsMatchTheExactModel) {
         auto w = frames(count, stride, analog, [&](int, int) { return rng() % (full + 1); });
         auto expected = w;
         testing::referenceSynchronise(expected, stride, count, analog, T, d, full);
-        synchroniseChannels(w, stride, count, {analog, 1e6 / static_cast<double>(T), static_cast<double>(d), full});
+        synchroniseChannels(w, stride, count,
+                            {analog, 1e6 / static_cast<double>(T), static_cast<double>(d), full});
         ASSERT_EQ(w, expected) << "round " << round << " T " << T << " d " << d;
     }
 }

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "analysis/synchronise.h"
-#include "base/numbers.h"
 #include "analysis/ui/form_cur_chn_prop.h"
 #include "analysis/ui/form_digi_integrate.h"
 #include "analysis/ui/form_filter.h"
 #include "analysis/ui/long_work.h"
+#include "base/numbers.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/form_dialog.h"
 #include "config/ui/window_context.h"
@@ -20,15 +20,18 @@ void registerSynchronCommand(configui::WindowContext& ctx, configui::CommandRegi
         configui::Prompts& prompts = configui::Prompts::current();
         recording::ShownData& shown = ctx.shownData();
         if (!shown.storedRecordShown()) {
-            prompts.message(ctx.mainWindow(), analysis::kSyncNoRecord, analysis::kSyncRefusedCaption);
+            prompts.message(ctx.mainWindow(), analysis::kSyncNoRecord,
+                            analysis::kSyncRefusedCaption);
             return;
         }
         if (shown.synchronised()) {
-            prompts.message(ctx.mainWindow(), analysis::kSyncAlreadyDone, analysis::kSyncRefusedCaption);
+            prompts.message(ctx.mainWindow(), analysis::kSyncAlreadyDone,
+                            analysis::kSyncRefusedCaption);
             return;
         }
         recording::HistoryRecord* rec = shown.editableRecord();
-        const double rate = rec->sampleRate > 0.0f ? rec->sampleRate : ctx.configuration().card.ChnFrq;
+        const double rate =
+            rec->sampleRate > 0.0f ? rec->sampleRate : ctx.configuration().card.ChnFrq;
         const std::string def = analysis::defaultDelayText(rate, rec->frameWords);
         // Cancel leaves the record as it is.
         const auto typed = prompts.inputText(ctx.mainWindow(), analysis::kSyncInputTitle,
@@ -48,7 +51,8 @@ void registerSynchronCommand(configui::WindowContext& ctx, configui::CommandRegi
         // A long record is synchronised on a copy off this thread.
         const int32_t stride = rec->frameWords;
         if (rewriteShownWords(ctx, ctx.mainWindow(), QString::fromUtf8(analysis::kSyncInputTitle),
-                              QStringLiteral("正在同步化…"), [&](std::vector<uint16_t>& words, const analysis::ProgressFn&) {
+                              QStringLiteral("正在同步化…"),
+                              [&](std::vector<uint16_t>& words, const analysis::ProgressFn&) {
                                   analysis::synchroniseChannels(words, stride, frames, p);
                                   return true;
                               }))

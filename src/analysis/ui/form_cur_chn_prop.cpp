@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "config/ui/channel_dialog_parts.h"
 #include "analysis/ui/dialog_parts.h"
+#include "config/ui/channel_dialog_parts.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
@@ -42,16 +42,19 @@ void fillGrid(QTableWidget* g, const std::array<const char*, Rows>& titles,
         configui::setGridCell(g, r, 0, titles[static_cast<std::size_t>(r)], false);
         // Row 0, the channel number, is not stored.
         for (int c = 0; c < static_cast<int>(columns.size()); ++c)
-            configui::setGridCell(g, r, c + 1, columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)],
+            configui::setGridCell(g, r, c + 1,
+                                  columns[static_cast<std::size_t>(c)][static_cast<std::size_t>(r)],
                                   r != 0);
     }
     g->resizeColumnsToContents();
-    for (int c = 1; c < g->columnCount(); ++c) g->setColumnWidth(c, std::max(g->columnWidth(c), 90));
+    for (int c = 1; c < g->columnCount(); ++c)
+        g->setColumnWidth(c, std::max(g->columnWidth(c), 90));
 }
 
 template <std::size_t Rows>
 std::vector<std::array<std::string, Rows>> readGrid(const QTableWidget* g) {
-    std::vector<std::array<std::string, Rows>> columns(static_cast<std::size_t>(std::max(0, g->columnCount() - 1)));
+    std::vector<std::array<std::string, Rows>> columns(
+        static_cast<std::size_t>(std::max(0, g->columnCount() - 1)));
     for (std::size_t c = 0; c < columns.size(); ++c)
         for (std::size_t r = 0; r < Rows; ++r)
             columns[c][r] = configui::gridCellText(g, static_cast<int>(r), static_cast<int>(c) + 1);
@@ -72,7 +75,8 @@ TFormCurChnProp::TFormCurChnProp(configui::WindowContext& ctx, QWidget* parent)
     m_tabs->addTab(m_binary, QStringLiteral("开关量通道属性"));
     connect(m_analog, &QTableWidget::cellDoubleClicked, this, &TFormCurChnProp::cellDoubleClicked);
     connect(m_binary, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        configui::stepOrEdit(m_binary, row, column, [](const std::string&) { return std::optional<std::string>(); });
+        configui::stepOrEdit(m_binary, row, column,
+                             [](const std::string&) { return std::optional<std::string>(); });
     });
 
     QPushButton* ok = nullptr;
@@ -88,9 +92,11 @@ void TFormCurChnProp::prepare(const std::vector<int32_t>& entries, int32_t analo
     const config::ChannelModel& m = context().configuration().channels;
     m_channels = analysis::propChannels(entries, analogCount, m);
     std::vector<analysis::AnalogPropColumn> analog;
-    for (int32_t ch : m_channels.analog) analog.push_back(analysis::analogPropColumn(m.analog[static_cast<std::size_t>(ch)], ch));
+    for (int32_t ch : m_channels.analog)
+        analog.push_back(analysis::analogPropColumn(m.analog[static_cast<std::size_t>(ch)], ch));
     std::vector<analysis::BinaryPropColumn> binary;
-    for (int32_t ch : m_channels.binary) binary.push_back(analysis::binaryPropColumn(m.sw[static_cast<std::size_t>(ch)], ch));
+    for (int32_t ch : m_channels.binary)
+        binary.push_back(analysis::binaryPropColumn(m.sw[static_cast<std::size_t>(ch)], ch));
     fillGrid(m_analog, analysis::kAnalogPropTitles, analog);
     fillGrid(m_binary, analysis::kBinaryPropTitles, binary);
     // A tab without channels is not shown; the analog one comes first.
@@ -102,13 +108,15 @@ void TFormCurChnProp::prepare(const std::vector<int32_t>& entries, int32_t analo
 void TFormCurChnProp::cellDoubleClicked(int row, int column) {
     if (column == 0) return;
     const double zero = context().configuration().card.VZero;
-    configui::stepOrEdit(m_analog, row, column,
-                         [row, zero](const std::string& t) { return analysis::analogPropDoubleClick(row, t, zero); });
+    configui::stepOrEdit(m_analog, row, column, [row, zero](const std::string& t) {
+        return analysis::analogPropDoubleClick(row, t, zero);
+    });
 }
 
 void TFormCurChnProp::okClicked() {
     configui::WindowContext& ctx = context();
-    analysis::confirmCurChnProp(ctx.configuration(), m_channels, readGrid<analysis::kAnalogPropRows>(m_analog),
+    analysis::confirmCurChnProp(ctx.configuration(), m_channels,
+                                readGrid<analysis::kAnalogPropRows>(m_analog),
                                 readGrid<analysis::kBinaryPropRows>(m_binary));
     ctx.saveSettings();
     accept();

@@ -10,10 +10,10 @@
 #include <memory>
 #include <new>
 
+#include "analysis/ui/dialog_parts.h"
 #include "analysis/ui/long_work.h"
 #include "base/numbers.h"
 #include "config/ui/channel_dialog_parts.h"
-#include "analysis/ui/dialog_parts.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
@@ -25,8 +25,12 @@ using configui::qs;
 
 namespace {
 
-int32_t zeroCode(const config::Configuration& cfg) { return base::truncToInt(cfg.card.VZero); }
-int32_t fullScale(const config::Configuration& cfg) { return base::truncToInt(cfg.card.VMax); }
+int32_t zeroCode(const config::Configuration& cfg) {
+    return base::truncToInt(cfg.card.VZero);
+}
+int32_t fullScale(const config::Configuration& cfg) {
+    return base::truncToInt(cfg.card.VMax);
+}
 
 /// Cells a user types into: the zero, coefficient, name and unit of every
 /// part, the divisor of the integral and difference, the difference's lag.
@@ -88,7 +92,8 @@ void TFormDigiIntegrate::fill() {
     m_grid->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r)
         for (int c = 0; c < analysis::kIntegrateColumns; ++c)
-            configui::setGridCell(m_grid, r, c, rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)],
+            configui::setGridCell(m_grid, r, c,
+                                  rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)],
                                   editable(r, c));
     m_grid->resizeColumnsToContents();
     for (int c = 7; c <= 8; ++c) m_grid->setColumnWidth(c, std::max(m_grid->columnWidth(c), 120));
@@ -105,7 +110,8 @@ void TFormDigiIntegrate::okClicked() {
     std::vector<analysis::IntegrateRow> rows(static_cast<std::size_t>(m_grid->rowCount()));
     for (int r = 0; r < m_grid->rowCount(); ++r)
         for (int c = 0; c < analysis::kIntegrateColumns; ++c)
-            rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = configui::gridCellText(m_grid, r, c);
+            rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+                configui::gridCellText(m_grid, r, c);
     m_defs = analysis::readIntegrateRows(rows, m_defs);
     accept();
 }
@@ -131,8 +137,10 @@ void registerIntegrateWindow(configui::WindowContext& ctx, configui::CommandRegi
         const int32_t Z = zeroCode(cfg), F = fullScale(cfg);
         // The worker reads its own copy of the frames it derives from.
         analysis::IntegrateSource src = d->source();
-        const auto from = static_cast<std::size_t>(src.firstFrame) * static_cast<std::size_t>(src.stride);
-        const auto count = static_cast<std::size_t>(src.frames) * static_cast<std::size_t>(src.stride);
+        const auto from =
+            static_cast<std::size_t>(src.firstFrame) * static_cast<std::size_t>(src.stride);
+        const auto count =
+            static_cast<std::size_t>(src.frames) * static_cast<std::size_t>(src.stride);
         std::vector<uint16_t> frames;
         try {
             frames.assign(rec->words.begin() + static_cast<std::ptrdiff_t>(from),
@@ -146,13 +154,13 @@ void registerIntegrateWindow(configui::WindowContext& ctx, configui::CommandRegi
         copy.firstFrame = 0;
         std::vector<uint16_t> derived;
         bool outOfMemory = false;
-        const bool completed = runWithProgress(ctx.mainWindow(), QStringLiteral("数值积分与差分"),
-                                               QStringLiteral("正在计算…"), [&](const analysis::ProgressFn& progress) {
-                                                   const bool ok = analysis::computeDerivations(copy, defs, Z, F,
-                                                                                                derived, progress);
-                                                   outOfMemory = !ok && derived.empty();
-                                                   return ok;
-                                               });
+        const bool completed = runWithProgress(
+            ctx.mainWindow(), QStringLiteral("数值积分与差分"), QStringLiteral("正在计算…"),
+            [&](const analysis::ProgressFn& progress) {
+                const bool ok = analysis::computeDerivations(copy, defs, Z, F, derived, progress);
+                outOfMemory = !ok && derived.empty();
+                return ok;
+            });
         if (!completed) {
             if (outOfMemory) ctx.postNotice(analysis::kIntegrateNoMemory);
             return;

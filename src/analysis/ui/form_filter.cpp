@@ -33,7 +33,8 @@ using configui::text;
 namespace {
 
 /// Radio buttons in a group box, numbered in order; returns the group.
-QButtonGroup* radios(QGroupBox* box, QBoxLayout* layout, std::initializer_list<std::pair<const char*, const char*>> items) {
+QButtonGroup* radios(QGroupBox* box, QBoxLayout* layout,
+                     std::initializer_list<std::pair<const char*, const char*>> items) {
     auto* group = new QButtonGroup(box);
     int id = 0;
     for (const auto& [name, caption] : items) {
@@ -82,7 +83,8 @@ void FilterResponseView::paintEvent(QPaintEvent*) {
         const int x = x0 + static_cast<int>(std::lround(fraction * span));
         p.drawLine(x, base, x, base + 4);
         const int w = p.fontMetrics().horizontalAdvance(label);
-        p.drawText(std::clamp(x - w / 2, 0, std::max(0, width() - w)), base + 6 + p.fontMetrics().ascent(), label);
+        p.drawText(std::clamp(x - w / 2, 0, std::max(0, width() - w)),
+                   base + 6 + p.fontMetrics().ascent(), label);
     };
     p.setPen(Qt::black);
     tick(0.5, QStringLiteral("0.5pi"));
@@ -104,7 +106,8 @@ void FilterResponseView::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- dialog
 
-TFormFilter::TFormFilter(configui::WindowContext& ctx, QWidget* parent) : TFormDialog(ctx, "Filter", parent) {
+TFormFilter::TFormFilter(configui::WindowContext& ctx, QWidget* parent)
+    : TFormDialog(ctx, "Filter", parent) {
     setWindowTitle(QStringLiteral("数字滤波面板"));
     buildLayout();
     analysis::FilterSettings s;
@@ -125,15 +128,19 @@ void TFormFilter::buildLayout() {
     typeBox->setObjectName(QStringLiteral("GroupFilterType"));
     auto* typeLayout = new QVBoxLayout(typeBox);
     m_type = radios(typeBox, typeLayout,
-                    {{"RadioSpike", "中值滤波"}, {"RadioLowPass", "低通滤波"}, {"RadioHighPass", "高通滤波"},
-                     {"RadioBandPass", "带通滤波"}, {"RadioBandStop", "带阻滤波"}});
+                    {{"RadioSpike", "中值滤波"},
+                     {"RadioLowPass", "低通滤波"},
+                     {"RadioHighPass", "高通滤波"},
+                     {"RadioBandPass", "带通滤波"},
+                     {"RadioBandStop", "带阻滤波"}});
     for (int id : {2, 3, 4}) m_type->button(id)->setEnabled(false);
 
     auto* chnBox = new QGroupBox(QStringLiteral("滤波通道范围"), m_general);
     chnBox->setObjectName(QStringLiteral("GroupFilterChn"));
     auto* chnLayout = new QVBoxLayout(chnBox);
-    m_channels = radios(chnBox, chnLayout,
-                        {{"RadioAllChn", "所有通道"}, {"RadioShownChn", "显示通道"}, {"RadioOneChn", "指定通道"}});
+    m_channels = radios(
+        chnBox, chnLayout,
+        {{"RadioAllChn", "所有通道"}, {"RadioShownChn", "显示通道"}, {"RadioOneChn", "指定通道"}});
     m_filterChn = configui::namedEdit(chnBox, "EditFilterChn");
     m_filterChn->setAccessibleName(QStringLiteral("指定通道"));
     chnLayout->addWidget(m_filterChn);
@@ -142,7 +149,9 @@ void TFormFilter::buildLayout() {
     spanBox->setObjectName(QStringLiteral("GroupFilterTime"));
     auto* spanLayout = new QVBoxLayout(spanBox);
     m_span = radios(spanBox, spanLayout,
-                    {{"RadioWholeView", "全部数据"}, {"RadioScreen", "当前屏幕"}, {"RadioMarks", "两标线之间"}});
+                    {{"RadioWholeView", "全部数据"},
+                     {"RadioScreen", "当前屏幕"},
+                     {"RadioMarks", "两标线之间"}});
     spanLayout->addStretch();
 
     m_saveTo = new QCheckBox(QStringLiteral("拷贝到"), m_general);
@@ -177,8 +186,11 @@ void TFormFilter::buildLayout() {
     m_windowGroup->setObjectName(QStringLiteral("GroupWindow"));
     auto* windowLayout = new QVBoxLayout(m_windowGroup);
     m_window = radios(m_windowGroup, windowLayout,
-                      {{"RadioRectangle", "Rectangle"}, {"RadioTriangle", "Triangle"}, {"RadioHanning", "Hanning"},
-                       {"RadioHamming", "Hamming"}, {"RadioBlackman", "Blackman"}});
+                      {{"RadioRectangle", "Rectangle"},
+                       {"RadioTriangle", "Triangle"},
+                       {"RadioHanning", "Hanning"},
+                       {"RadioHamming", "Hamming"},
+                       {"RadioBlackman", "Blackman"}});
     m_iirGroup = new QGroupBox(QStringLiteral("IIR"), m_lowPassPage);
     m_iirGroup->setObjectName(QStringLiteral("GroupIIR"));
     m_coeA = configui::namedEdit(m_iirGroup, "EditIIRCoeA");
@@ -294,13 +306,15 @@ void TFormFilter::channelLeft(QLineEdit* edit) {
     const config::ChannelModel& m = context().configuration().channels;
     const int32_t ch = analysis::typedFilterChannel(text(edit), m.Analog_Num);
     edit->setText(QString::number(ch));
-    const std::string name = ch < m.Analog_Num ? m.analog[static_cast<std::size_t>(ch)].ChnName : std::string();
+    const std::string name =
+        ch < m.Analog_Num ? m.analog[static_cast<std::size_t>(ch)].ChnName : std::string();
     edit->setToolTip(qs(analysis::channelNameHint(name)));
 }
 
 void TFormFilter::cutoffLeft() {
     const auto typed = base::parseDouble(text(m_cutoff));
-    if (!typed || *typed < 0.0) m_cutoff->setText(qs(analysis::cutoffText(analysis::typedCutoff(text(m_cutoff)))));
+    if (!typed || *typed < 0.0)
+        m_cutoff->setText(qs(analysis::cutoffText(analysis::typedCutoff(text(m_cutoff)))));
     showResponse();
 }
 
@@ -320,8 +334,8 @@ void TFormFilter::showResponse() {
     const analysis::FilterSettings s = settings();
     const double fs = sampleRate();
     const double fc = fs > 0.0 ? std::min(s.LowPassFrq, fs / 2.0) : s.LowPassFrq;
-    const std::vector<float> taps =
-        analysis::designFir(s.LowPassOrder, fc, fs, static_cast<analysis::FirWindow>(s.LowPassWindowType));
+    const std::vector<float> taps = analysis::designFir(
+        s.LowPassOrder, fc, fs, static_cast<analysis::FirWindow>(s.LowPassWindowType));
     m_response->setResponse(analysis::firResponse(taps), fs > 0.0 ? 2.0 * fc / fs : 0.0);
 }
 
@@ -379,7 +393,8 @@ bool TFormFilter::runFilter() {
         r.mark2 = vm->state().mark2;
     }
     const display::DisplayedChannels shownChannels = ctx.displayedChannels();
-    for (int32_t i = 0; i < shownChannels.analog && i < static_cast<int32_t>(shownChannels.channels.size()); ++i)
+    for (int32_t i = 0;
+         i < shownChannels.analog && i < static_cast<int32_t>(shownChannels.channels.size()); ++i)
         r.displayedAnalog.push_back(shownChannels.channels[static_cast<std::size_t>(i)]);
 
     const analysis::FilterPreparation prep = analysis::prepareFilter(r);
@@ -391,10 +406,11 @@ bool TFormFilter::runFilter() {
     }
 
     const analysis::FilterPlan& plan = prep.plan;
-    return rewriteShownWords(ctx, this, windowTitle(), QStringLiteral("正在滤波…"),
-                             [&](std::vector<uint16_t>& words, const analysis::ProgressFn& progress) {
-                                 return analysis::applyFilter(words, stride, frames, plan, progress);
-                             });
+    return rewriteShownWords(
+        ctx, this, windowTitle(), QStringLiteral("正在滤波…"),
+        [&](std::vector<uint16_t>& words, const analysis::ProgressFn& progress) {
+            return analysis::applyFilter(words, stride, frames, plan, progress);
+        });
 }
 
 void registerFilterWindow(configui::WindowContext& ctx, configui::CommandRegistry& reg) {

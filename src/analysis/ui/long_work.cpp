@@ -58,7 +58,8 @@ bool runWithProgress(QWidget* parent, const QString& title, const QString& label
         if (box.wasCanceled()) shared.cancel = true;
         const int64_t total = shared.total;
         if (total > 0 && !shared.cancel)
-            box.setValue(static_cast<int>(std::min<int64_t>(shared.done * kSteps / total, kSteps - 1)));
+            box.setValue(
+                static_cast<int>(std::min<int64_t>(shared.done * kSteps / total, kSteps - 1)));
         if (shared.finished) loop.quit();
     });
     poll.start();
@@ -69,16 +70,17 @@ bool runWithProgress(QWidget* parent, const QString& title, const QString& label
     return shared.completed && !shared.cancel;
 }
 
-bool rewriteShownWords(configui::WindowContext& ctx, QWidget* parent, const QString& title,
-                       const QString& label,
-                       const std::function<bool(std::vector<uint16_t>& words, const analysis::ProgressFn&)>& work) {
+bool rewriteShownWords(
+    configui::WindowContext& ctx, QWidget* parent, const QString& title, const QString& label,
+    const std::function<bool(std::vector<uint16_t>& words, const analysis::ProgressFn&)>& work) {
     recording::ShownData& shown = ctx.shownData();
     recording::HistoryRecord* rec = shown.editableRecord();
     if (!rec) return false;
     const uint64_t revision = shown.revision();
     std::vector<uint16_t> words = rec->words;
-    const bool completed =
-        runWithProgress(parent, title, label, [&](const analysis::ProgressFn& progress) { return work(words, progress); });
+    const bool completed = runWithProgress(
+        parent, title, label,
+        [&](const analysis::ProgressFn& progress) { return work(words, progress); });
     // Another record may have been put on display meanwhile.
     if (!completed || shown.revision() != revision || shown.editableRecord() != rec) return false;
     std::copy(words.begin(), words.end(), rec->words.begin());

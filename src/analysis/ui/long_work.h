@@ -35,8 +35,8 @@ bool runWithProgress(QWidget* parent, const QString& title, const QString& label
 /// them, off this thread, and the copy takes their place only when the work
 /// ran to its end and the same record is still shown; the view then reads
 /// them again. Returns whether the words were rewritten.
-bool rewriteShownWords(configui::WindowContext& ctx, QWidget* parent, const QString& title,
-                       const QString& label,
-                       const std::function<bool(std::vector<uint16_t>& words, const analysis::ProgressFn&)>& work);
+bool rewriteShownWords(
+    configui::WindowContext& ctx, QWidget* parent, const QString& title, const QString& label,
+    const std::function<bool(std::vector<uint16_t>& words, const analysis::ProgressFn&)>& work);
 
 }  // namespace movanta::analysisui

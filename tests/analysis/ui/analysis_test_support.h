@@ -41,8 +41,10 @@ public:
         showInView();
     }
     void showInView() {
-        if (const recording::HistoryRecord* r = shown.record()) vm.setBuffer(display::recordView(*r));
-        else vm.clearBuffer();
+        if (const recording::HistoryRecord* r = shown.record())
+            vm.setBuffer(display::recordView(*r));
+        else
+            vm.clearBuffer();
     }
 
     display::ViewModel vm;
@@ -53,7 +55,8 @@ public:
 /// Scripted prompts that keep each input box as "title|prompt|value".
 class InputPrompts : public ScriptedPrompts {
 public:
-    std::optional<std::string> inputText(QWidget* w, const std::string& title, const std::string& prompt,
+    std::optional<std::string> inputText(QWidget* w, const std::string& title,
+                                         const std::string& prompt,
                                          const std::string& value) override {
         inputs.push_back(title + "|" + prompt + "|" + value);
         return ScriptedPrompts::inputText(w, title, prompt, value);
@@ -64,8 +67,8 @@ public:
 /// A record of `frames` frames of `stride` words at `rate`: word k of frame j
 /// is value(j, k); its configuration is `cfg` packed.
 template <typename Value>
-recording::HistoryRecord makeRecord(const config::Configuration& cfg, int frames, int framesPerBlock, float rate,
-                                    Value value) {
+recording::HistoryRecord makeRecord(const config::Configuration& cfg, int frames,
+                                    int framesPerBlock, float rate, Value value) {
     recording::HistoryRecord r;
     r.frameWords = cfg.channels.numChn();
     r.framesPerBlock = framesPerBlock;
@@ -76,7 +79,8 @@ recording::HistoryRecord makeRecord(const config::Configuration& cfg, int frames
     r.words.resize(static_cast<std::size_t>(r.blocks) * framesPerBlock * r.frameWords);
     for (int j = 0; j < r.blocks * framesPerBlock; ++j)
         for (int k = 0; k < r.frameWords; ++k)
-            r.words[static_cast<std::size_t>(j) * r.frameWords + k] = static_cast<uint16_t>(value(j, k));
+            r.words[static_cast<std::size_t>(j) * r.frameWords + k] =
+                static_cast<uint16_t>(value(j, k));
     const config::ConfigRecord image = config::packConfigRecord(cfg, 1);
     r.configRecord.assign(image.begin(), image.end());
     return r;
@@ -90,9 +94,10 @@ inline void verifyNothingClipped(QWidget* w) {
                                qobject_cast<QComboBox*>(c) || qobject_cast<QLineEdit*>(c);
         if (!captioned) continue;
         const QSize need = c->minimumSizeHint();
-        QVERIFY2(c->width() >= need.width() && c->height() >= need.height(),
-                 qPrintable(c->objectName() + QStringLiteral(" is cut: ") + QString::number(c->width()) +
-                            QStringLiteral(" < ") + QString::number(need.width())));
+        QVERIFY2(
+            c->width() >= need.width() && c->height() >= need.height(),
+            qPrintable(c->objectName() + QStringLiteral(" is cut: ") + QString::number(c->width()) +
+                       QStringLiteral(" < ") + QString::number(need.width())));
         QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())),
                  qPrintable(c->objectName() + QStringLiteral(" lies outside the window")));
     }

@@ -38,7 +38,9 @@ using testing::ViewContext;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 constexpr int kFrames = 600;
 
@@ -70,8 +72,10 @@ struct Fixture {
         const int analog = ctx.cfg.channels.Analog_Num;
         ctx.showStoredRecord(testing::makeRecord(ctx.cfg, frames, framesPerBlock, 10000.0f,
                                                  [analog](int j, int k) {
-                                                     if (k >= analog) return j % 2 ? 0xA5A5 : 0x5A5A;
-                                                     return 1000 + ((j * 37 + k * 101) % 2000) + (j % 17 == 0 ? 1800 : 0);
+                                                     if (k >= analog)
+                                                         return j % 2 ? 0xA5A5 : 0x5A5A;
+                                                     return 1000 + ((j * 37 + k * 101) % 2000) +
+                                                            (j % 17 == 0 ? 1800 : 0);
                                                  }),
                              recording::ShownSource::File, "/records/F20240101000000.DAT");
     }
@@ -100,7 +104,9 @@ bool tabShown(QTabWidget* tabs, const char* page) {
     return tabs->isTabVisible(tabs->indexOf(tabs->findChild<QWidget*>(QString::fromLatin1(page))));
 }
 
-void choose(QWidget& d, const char* radio) { child<QRadioButton>(d, radio)->click(); }
+void choose(QWidget& d, const char* radio) {
+    child<QRadioButton>(d, radio)->click();
+}
 
 }  // namespace
 
@@ -121,12 +127,14 @@ private slots:
 void AnalysisWindowsTest::synchronisationAsksForTheDelayAndRunsOncePerRecord() {
     Fixture f;
     f.reg.run("menuSynchron");
-    QCOMPARE(f.prompts.messages, std::vector<std::string>{"不能进行同步化处理: 提示:未选中历史数据!"});
+    QCOMPARE(f.prompts.messages,
+             std::vector<std::string>{"不能进行同步化处理: 提示:未选中历史数据!"});
 
     f.show();
     const std::vector<uint16_t> original = f.words();
     f.reg.run("menuSynchron");  // the box is cancelled: nothing changes
-    QCOMPARE(f.prompts.inputs.back(), std::string("通道同步化参数|请输入通道间时间延迟(微秒)    |25.00"));
+    QCOMPARE(f.prompts.inputs.back(),
+             std::string("通道同步化参数|请输入通道间时间延迟(微秒)    |25.00"));
     QVERIFY(f.words() == original);
     QVERIFY(!f.ctx.shown.synchronised());
 
@@ -139,7 +147,8 @@ void AnalysisWindowsTest::synchronisationAsksForTheDelayAndRunsOncePerRecord() {
     QCOMPARE(f.ctx.shownChanges, 1);
 
     f.reg.run("menuSynchron");
-    QCOMPARE(f.prompts.messages.back(), std::string("不能进行同步化处理: 提示:已进行过同步化处理!"));
+    QCOMPARE(f.prompts.messages.back(),
+             std::string("不能进行同步化处理: 提示:已进行过同步化处理!"));
     QCOMPARE(f.prompts.inputs.size(), std::size_t{2});
 
     // The same record shown again may be synchronised again.
@@ -157,7 +166,8 @@ void AnalysisWindowsTest::filterIsRefusedWithoutAStoredRecordOrDuringARun() {
     f.show();
     f.ctx.running = true;
     f.reg.run("menuDigiFilter");
-    QCOMPARE(f.ctx.notices, (std::vector<std::string>{"错误：没有波形数据或正在采集中!", "错误：没有波形数据或正在采集中!"}));
+    QCOMPARE(f.ctx.notices, (std::vector<std::string>{"错误：没有波形数据或正在采集中!",
+                                                      "错误：没有波形数据或正在采集中!"}));
     QVERIFY(!f.ctx.mainWindow()->findChild<TFormFilter*>());
     QVERIFY(f.reg.enabled("menuDigiFilter"));
 }
@@ -200,8 +210,8 @@ void AnalysisWindowsTest::filterPagesFollowTheChoicesAndEntriesAreNormalised() {
         tabs->setCurrentWidget(child<QWidget>(d, "TabSheetResponse"));
         auto* picture = d.findChild<analysisui::FilterResponseView*>();
         // The Blackman taps of order 10 at a tenth of the rate: S = 16.
-        QCOMPARE(picture->magnitudes(),
-                 analysis::firResponse(analysis::designFir(10, 1000.0, 10000.0, analysis::FirWindow::Blackman)));
+        QCOMPARE(picture->magnitudes(), analysis::firResponse(analysis::designFir(
+                                            10, 1000.0, 10000.0, analysis::FirWindow::Blackman)));
         QCOMPARE(picture->magnitudes().size(), std::size_t{8});
         QVERIFY(picture->magnitudes().front() > 10 * picture->magnitudes().back());
         testing::keepShot(d, u("FormFilter_Response"));
@@ -276,12 +286,13 @@ void AnalysisWindowsTest::filterRunsInPlaceAndIntoAnotherChannel() {
         choose(d, "RadioFIR");
         choose(d, "RadioHamming");
         testing::typeAndLeave(child<QLineEdit>(d, "EditLowPassOrder"), u("33"));
-        testing::typeAndLeave(child<QLineEdit>(d, "EditLowPassFrq"), u("9000"));  // above half the rate
+        testing::typeAndLeave(child<QLineEdit>(d, "EditLowPassFrq"),
+                              u("9000"));  // above half the rate
         testing::click(d, "ButtonOK");
         QCOMPARE(child<QLineEdit>(d, "EditLowPassFrq")->text(), u("5000.00"));
         for (int j = 120; j <= 399; ++j) expected[j * 4 + 1] = expected[j * 4 + 0];
-        testing::referenceFir(expected, 4, kFrames, 1, testing::referenceTaps(33, 5000.0, 10000.0, 3), 120, 399,
-                              4095.0f);
+        testing::referenceFir(expected, 4, kFrames, 1,
+                              testing::referenceTaps(33, 5000.0, 10000.0, 3), 120, 399, 4095.0f);
         QVERIFY(f.words() == expected);
 
         // The integer IIR on the shown channels only.
@@ -305,9 +316,9 @@ void AnalysisWindowsTest::filterRunsInPlaceAndIntoAnotherChannel() {
 void AnalysisWindowsTest::aLongFilterKeepsTheWindowResponsiveAndCanBeCancelled() {
     // 100 channels × 120 000 frames, FIR of order 1024 over everything.
     Fixture f(100, 0);
-    f.ctx.showStoredRecord(
-        testing::makeRecord(f.ctx.cfg, 120000, 600, 10000.0f, [](int j, int k) { return (j * 7 + k) % 4096; }),
-        recording::ShownSource::File, {});
+    f.ctx.showStoredRecord(testing::makeRecord(f.ctx.cfg, 120000, 600, 10000.0f,
+                                               [](int j, int k) { return (j * 7 + k) % 4096; }),
+                           recording::ShownSource::File, {});
     const std::vector<uint16_t> original = f.words();
     int ticks = 0, ticksWhileShown = -1;
     QTimer other;  // the window's other work, which must go on meanwhile
@@ -323,7 +334,8 @@ void AnalysisWindowsTest::aLongFilterKeepsTheWindowResponsiveAndCanBeCancelled()
         testing::typeAndLeave(child<QLineEdit>(d, "EditLowPassOrder"), u("1024"));
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* box = d.findChild<QProgressDialog*>(QString::fromLatin1(analysisui::kProgressBoxName));
+            auto* box =
+                d.findChild<QProgressDialog*>(QString::fromLatin1(analysisui::kProgressBoxName));
             if (!box || !box->isVisible() || box->value() <= 0) return;
             if (ticksWhileShown < 0) {
                 ticksWhileShown = ticks;
@@ -406,9 +418,10 @@ void AnalysisWindowsTest::integrationBuildsTheAnalysisSet() {
     QCOMPARE(f.ctx.cfg.channels.lines[1].AName, std::string("Group1"));
     // Its words: copy of channel 0, integral of 1, difference of 2 with lag 3.
     const std::vector<int64_t> x0 = channel(0);
-    const std::vector<uint16_t> i1 = testing::referenceIntegral(channel(1), 2048, 4095, integralDivisor, false);
-    const std::vector<uint16_t> d2 =
-        testing::referenceDifference(channel(2), 2048, 4095, testing::referenceDivisor(channel(2), 2048, 4095, false), 3);
+    const std::vector<uint16_t> i1 =
+        testing::referenceIntegral(channel(1), 2048, 4095, integralDivisor, false);
+    const std::vector<uint16_t> d2 = testing::referenceDifference(
+        channel(2), 2048, 4095, testing::referenceDivisor(channel(2), 2048, 4095, false), 3);
     for (int j = 0; j < 200; ++j) {
         QCOMPARE(set->words[j * 3 + 0], static_cast<uint16_t>(x0[j]));
         QCOMPARE(set->words[j * 3 + 1], i1[j]);
@@ -437,7 +450,8 @@ void AnalysisWindowsTest::integrationRefusesEmptyAndOversizedSets() {
     QCOMPARE(f.ctx.notices.back(), std::string("警告:总通道数超过限值 100"));
     QCOMPARE(f.ctx.shown.source(), recording::ShownSource::File);
     // Cancel changes nothing either.
-    f.inDialog<TFormDigiIntegrate>("menuDigiIntegrate", [&](TFormDigiIntegrate& d) { testing::click(d, "ButtonCancel"); });
+    f.inDialog<TFormDigiIntegrate>(
+        "menuDigiIntegrate", [&](TFormDigiIntegrate& d) { testing::click(d, "ButtonCancel"); });
     QCOMPARE(f.ctx.notices.size(), std::size_t{2});
     QCOMPARE(f.ctx.shown.source(), recording::ShownSource::File);
 }
