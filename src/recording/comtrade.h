@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,11 +49,16 @@ struct ExportOptions {
     /// 2013 time code, minutes east of UTC; empty: this machine's zone at
     /// the record's time.
     std::optional<int> utcOffsetMinutes;
+    /// Called after each chunk of samples with the frames written and the
+    /// frames in all; returning false stops the export, and nothing of it
+    /// is left on disk. Empty: the export runs to its end.
+    std::function<bool(int64_t done, int64_t total)> progress;
 };
 
 struct ExportResult {
     bool ok = false;
     std::string error;
+    bool cancelled = false;  // stopped through `progress`
     std::vector<std::string> warnings;
     std::vector<std::string> files;  // written, in order
     int64_t samples = 0;
@@ -79,6 +85,15 @@ ExportResult exportRecordFile(const std::string& recordPath, const std::string& 
 ExportResult exportHistoryRecord(const HistoryRecord& rec, std::span<const uint8_t> configRecord,
                                  const std::string& base, const ExportOptions& o,
                                  int64_t firstFrame = 0, int64_t lastFrame = -1);
+
+/// Where the window proposes to export the shown record: beside its file
+/// under the file's stem, else in `directory` as "F" + the trigger time as
+/// yyyymmddhhnnss. A path without extension.
+std::string proposedExportBase(const std::string& shownFile, const std::string& directory,
+                               double triggerTime);
+/// The base of a path the user chose: a ".cfg", ".cff", ".dat" or ".hdr"
+/// extension (in any case) is taken off, any other name is kept whole.
+std::string exportBaseOf(const std::string& chosen);
 
 // ---------------------------------------------------------------- import
 

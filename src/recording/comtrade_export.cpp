@@ -1,7 +1,9 @@
 // A record (a file, or the record the window shows) as COMTRADE files.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -243,6 +245,11 @@ private:
             m_moved += encodeSamples(m_encoding, frames, done + 1, stamps, bytes);
             if (!out.write(bytes)) return fail(out.target() + ": " + out.error());
             done += count;
+            if (m_o.progress && !m_o.progress(done, m_s.frames)) {
+                fail("export cancelled");
+                m_result.cancelled = true;
+                return false;
+            }
         }
         return true;
     }
@@ -319,6 +326,26 @@ std::vector<std::string> exportPaths(const std::string& base, const ExportOption
     std::vector<std::string> out{base + ".cfg", base + ".dat"};
     if (header) out.push_back(base + ".hdr");
     return out;
+}
+
+std::string proposedExportBase(const std::string& shownFile, const std::string& directory,
+                               double triggerTime) {
+    if (!shownFile.empty()) {
+        const std::filesystem::path p(shownFile);
+        return (p.parent_path() / p.stem()).string();
+    }
+    std::string dir = directory;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + "F" + base::formatCompact(triggerTime);
+}
+
+std::string exportBaseOf(const std::string& chosen) {
+    const std::filesystem::path p(chosen);
+    std::string ext = p.extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".cfg" || ext == ".cff" || ext == ".dat" || ext == ".hdr")
+        return (p.parent_path() / p.stem()).string();
+    return chosen;
 }
 
 ExportResult exportRecordFile(const std::string& recordPath, const std::string& base,

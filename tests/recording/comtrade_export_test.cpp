@@ -265,6 +265,43 @@ TEST(ComtradeExport, RefusesWhatItCannotWriteTruly) {
     EXPECT_FALSE(std::filesystem::exists(dir / "z.cfg"));
 }
 
+TEST(ComtradeExport, ReportsProgressAndACancelLeavesNothing) {
+    TempDir dir;
+    TestRecord rec = test::makeRecord(1, 0, 12, 4, 2, 0, 1, 1);
+    rec.write(dir / "rec.DAT");
+    ExportOptions o;
+    int64_t last = -1, total = -1;
+    o.progress = [&](int64_t done, int64_t all) {
+        EXPECT_GT(done, last);
+        last = done;
+        total = all;
+        return true;
+    };
+    const auto whole = exportRecordFile(dir / "rec.DAT", dir / "whole", o);
+    ASSERT_TRUE(whole.ok) << whole.error;
+    EXPECT_EQ(last, total);
+    EXPECT_EQ(total, whole.samples);
+
+    o.progress = [](int64_t, int64_t) { return false; };
+    const auto stopped = exportRecordFile(dir / "rec.DAT", dir / "stopped", o);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_TRUE(stopped.files.empty());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().rfind("stopped", 0), std::string::npos) << e.path();
+}
+
+TEST(ComtradeExport, TheWindowProposesAndTakesBaseNames) {
+    EXPECT_EQ(proposedExportBase("/d/rec/F20230315120000.DAT", "/other", 0.0), "/d/rec/F20230315120000");
+    // 2023-03-15 12:00:00 as a date-time.
+    EXPECT_EQ(proposedExportBase("", "/d/rec", 45000.5), "/d/rec/F20230315120000");
+    EXPECT_EQ(proposedExportBase("", "/d/rec/", 45000.5), "/d/rec/F20230315120000");
+    for (const auto& [chosen, base] : std::vector<std::pair<std::string, std::string>>{
+             {"/x/a.cfg", "/x/a"}, {"/x/a.CFF", "/x/a"}, {"/x/a.Dat", "/x/a"}, {"/x/a.hdr", "/x/a"},
+             {"/x/a", "/x/a"}, {"/x/a.b.c", "/x/a.b.c"}, {"/x/a.cfg.txt", "/x/a.cfg.txt"}})
+        EXPECT_EQ(exportBaseOf(chosen), base) << chosen;
+}
+
 TEST(ComtradeExport, TheWindowsRecordExportsLikeItsFile) {
     // A record shown in the window (loaded, or just taken by a run without
     // a file) exports the same bytes as its file.
