@@ -682,6 +682,34 @@ private:
 
 LoopbackCard card;
 
+// One line per service call, appended to $MOVANTA_LOOPBACK_TRACE when it
+// names a file, so that a test can see what the program asked of the card.
+// Service calls are rare (start, stop, a dialog), never per block.
+void trace(const std::string& line) {
+    const char* path = std::getenv("MOVANTA_LOOPBACK_TRACE");
+    if (path == nullptr || *path == '\0') return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+std::string bytesText(const uint8_t* bytes, int32_t n) {
+    std::string out;
+    char hex[4];
+    for (int32_t i = 0; i < n; ++i) {
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", bytes[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string realText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -750,6 +778,8 @@ LOOPBACK_EXPORT int32_t IOCtl(int32_t inSize, const uint8_t* in, int32_t outSize
     if (inSize < 0 || outSize < 0 || (inSize > 0 && in == nullptr) ||
         (outSize > 0 && out == nullptr))
         return card.fail(MOVANTA_ERR_IOCTL_UNSUPPORTED);
+    trace("IOCtl " + std::to_string(inSize) + " [" + bytesText(in, std::min(inSize, 4096)) + "] " +
+          std::to_string(outSize));
     const int32_t copied = std::min(inSize, outSize);
     if (copied > 0) std::memcpy(out, in, static_cast<std::size_t>(copied));
     if (outSize > copied) std::memset(out + copied, 0, static_cast<std::size_t>(outSize - copied));
@@ -779,16 +809,25 @@ LOOPBACK_EXPORT int32_t GetCardSpecSettingName(char* buffer) {
 
 LOOPBACK_EXPORT int32_t InitialDA(int32_t ioBaseDA, int32_t daChannels, int32_t daBits,
                                   int32_t ioBaseIO) {
+    trace("InitialDA " + std::to_string(ioBaseDA) + " " + std::to_string(daChannels) + " " +
+          std::to_string(daBits) + " " + std::to_string(ioBaseIO));
     return card.initialDA(ioBaseDA, daChannels, daBits, ioBaseIO);
 }
 
 LOOPBACK_EXPORT int32_t SetupPID(int32_t mode, int32_t daEnable, int32_t adChannel,
                                  int32_t daChannel, float sv, float m, float kp, float t,
                                  float ti, float td) {
+    std::string line = "SetupPID " + std::to_string(mode) + " " + std::to_string(daEnable) + " " +
+                       std::to_string(adChannel) + " " + std::to_string(daChannel);
+    for (float v : {sv, m, kp, t, ti, td}) line += " " + realText(v);
+    trace(line);
     return card.setupPID(mode, daEnable, adChannel, daChannel, {sv, m, kp, t, ti, td});
 }
 
-LOOPBACK_EXPORT int32_t DisablePID(void) { return card.disablePID(); }
+LOOPBACK_EXPORT int32_t DisablePID(void) {
+    trace("DisablePID");
+    return card.disablePID();
+}
 
 LOOPBACK_EXPORT int32_t inportb(int32_t port) { return static_cast<int32_t>(card.inPort(port, 1)); }
 LOOPBACK_EXPORT int32_t inport(int32_t port) { return static_cast<int32_t>(card.inPort(port, 2)); }

@@ -159,6 +159,13 @@ private:
     /// The on-line filter and resampling of a card block, as the run began.
     void filterAndResample();
     bool cardStart();
+    /// Card start with the PID option: the D/A and the PID controller set
+    /// up when PID control is on, else the controller switched off.
+    void setUpPid();
+    /// The analog channels the card gives to D/A output (taken off the rate's channel count).
+    int32_t daChannels() const;
+    /// The first housekeeping tick sends the stored device-specific data.
+    void autoSendDeviceData();
     bool prepareSimulated();
     bool startChecks(bool oscilloscope);
     /// The buffers a run of the settings in force needs.
@@ -220,6 +227,7 @@ private:
     int64_t m_totalBlocks = 0;
     double m_startTime = 0.0;
     double m_stamp = 0.0;
+    double m_pidPeriod = 1.0;  // ms, the PID controller's sampling interval T
 };
 
 }  // namespace movanta::acquisition

@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 
 #include "acquisition/card_driver.h"
+#include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
@@ -215,6 +216,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
     analysisui::registerAnalysisWindows(form, form.commands());
+    acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
+                                         base::librarySearchFolders(state.programDir()));
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
