@@ -669,6 +669,10 @@ void TFormMain::shownDataChanged() {
 
 display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
 void TFormMain::requestRepaint() { m_view->requestRepaint(); }
+void TFormMain::setTriggerMarks(std::vector<display::TriggerMark> marks) {
+    display::ViewModel& vm = m_view->viewModel();
+    if (vm.valid()) vm.setTriggerMarks(std::move(marks));
+}
 
 QWidget* TFormMain::itemWidget(std::string_view name) const {
     if (const auto it = m_widgets.find(name); it != m_widgets.end()) return it->second;

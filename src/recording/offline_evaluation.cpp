@@ -30,6 +30,7 @@ Setup::Setup(const config::Configuration& c, const EvaluationFrames& data, Harmo
     // A full-scale code equal to the zero code counts as a span of one code.
     if (!(std::isfinite(span)) || span == 0.0) span = 1.0;
     Z = base::truncToInt(zero);
+    centre = std::clamp(Z, 0, 65535);
     analogLimit = std::min(std::clamp(c.channels.Analog_Num, 0, config::kMaxAnalog), stride);
 }
 
@@ -195,19 +196,22 @@ public:
     /// K: volts squared per product of two code differences.
     double K() const { return m_perCode * m_perCode; }
 
-    void line(int role, const char* label, const std::string& value, const std::string& unit) const {
-        if (m_text) *m_text += kLineBreak + channel(role).ChnName + label + value + unit;
+    // The texts are formatted only when a report is wanted: the search
+    // judges every algorithm at every frame without one.
+    enum class Form { Exponent, Fixed2 };
+    static std::string format(double v, Form f) { return f == Form::Fixed2 ? base::formatFixed(v, 2) : exponent(v); }
+
+    void line(int role, const char* label, double v, const std::string& unit, Form f = Form::Exponent) const {
+        if (m_text) *m_text += kLineBreak + channel(role).ChnName + label + format(v, f) + unit;
     }
-    void valueLine(int role, const char* label, double v) const {
-        line(role, label, exponent(v), channel(role).ChnUnits);
-    }
-    /// A set point line; returns `holds`.
-    bool verdict(const char* head, const std::string& setPointText, bool holds, const char* sign) const {
-        if (m_text) *m_text += kLineBreak + (head + setPointText) + ", " + (holds ? sign : kNotMet);
+    void valueLine(int role, const char* label, double v) const { line(role, label, v, channel(role).ChnUnits); }
+    /// The line of set point k; returns `holds`.
+    bool verdict(const char* head, int k, bool holds, const char* sign, Form f = Form::Exponent) const {
+        if (m_text) *m_text += kLineBreak + (head + format(setPoint(k), f)) + ", " + (holds ? sign : kNotMet);
         return holds;
     }
-    bool above(int k, double v) const { return verdict(kSetPoint, exponent(setPoint(k)), v > setPoint(k), kAbove); }
-    bool below(int k, double v) const { return verdict(kSetPoint, exponent(setPoint(k)), v < setPoint(k), kBelow); }
+    bool above(int k, double v) const { return verdict(kSetPoint, k, v > setPoint(k), kAbove); }
+    bool below(int k, double v) const { return verdict(kSetPoint, k, v < setPoint(k), kBelow); }
     void append(const char* s) const {
         if (m_text) *m_text += s;
     }
@@ -257,7 +261,7 @@ bool Judge::run() const {
                 valueLine(r, " 有效值 = ", a);
                 any = any || a > setPoint(0);
             }
-            return verdict(kSetPoint, exponent(setPoint(0)), any, kAbove);
+            return verdict(kSetPoint, 0, any, kAbove);
         }
         case 10: {
             const double i2 = modulus(m_in.series[0]) / 3.0 * m_perCode * coeB(0);
@@ -280,7 +284,7 @@ bool Judge::run() const {
                 ratio = above(2, r);
             } else {
                 append("\n\r机端与中点三次谐波比 = 不能计算");
-                verdict(kSetPoint, exponent(setPoint(2)), false, kAbove);
+                verdict(kSetPoint, 2, false, kAbove);
             }
             return fundamental || (harmonic && ratio);
         }
@@ -288,7 +292,7 @@ bool Judge::run() const {
             const Phasor u = difference(m_in.fund[0], m_in.fund[1]);
             const Phasor i = difference(m_in.fund[2], m_in.fund[3]);
             const double p = coeB(0) * coeB(2) * K() * active(u, i);
-            line(0, " (AB相)有功功率 = ", exponent(p), "W");
+            line(0, " (AB相)有功功率 = ", p, "W");
             return below(0, p);
         }
         case 15: {
@@ -297,11 +301,11 @@ bool Judge::run() const {
                 return false;
             }
             const double fr = m_in.frequency.value;
-            line(0, " 频率 = ", base::formatFixed(fr, 2), "Hz");
-            const bool low = verdict(kSetPoint, base::formatFixed(setPoint(0), 2), fr < setPoint(0), kBelow);
+            line(0, " 频率 = ", fr, "Hz", Form::Fixed2);
+            const bool low = verdict(kSetPoint, 0, fr < setPoint(0), kBelow, Form::Fixed2);
             const double a = ac(0);
             valueLine(0, " 有效值 = ", a);
-            const bool voltage = verdict("  闭锁定值 = ", exponent(setPoint(1)), a >= setPoint(1), kAtLeast);
+            const bool voltage = verdict("  闭锁定值 = ", 1, a >= setPoint(1), kAtLeast);
             return low && voltage;
         }
         case 16: {
@@ -310,14 +314,14 @@ bool Judge::run() const {
                 return false;
             }
             const double pu = ac(0) / m_in.frequency.value;
-            line(0, " 标么值 = ", exponent(pu), "");
+            line(0, " 标么值 = ", pu, "");
             return above(0, pu);
         }
         case 17: {
             const double q = coeB(2) * coeB(6) * K() *
                              (reactive(m_in.fund[0], m_in.fund[4]) + reactive(m_in.fund[1], m_in.fund[5]) +
                               reactive(m_in.fund[2], m_in.fund[6]));
-            line(2, " (三相)无功功率 = ", exponent(q), "W");
+            line(2, " (三相)无功功率 = ", q, "W");
             const bool low = below(2, q);
             const double d = dc(3);
             valueLine(3, " 励磁电压 = ", d);
@@ -338,7 +342,7 @@ bool Judge::run() const {
                 return false;
             }
             const double rr = m_in.frequency.value;
-            line(0, " 频率变化率 = ", exponent(rr), "Hz/s");
+            line(0, " 频率变化率 = ", rr, "Hz/s");
             const bool rate = above(0, rr);
             bool all = true;
             for (int r = 0; r < 3; ++r) {
@@ -346,7 +350,7 @@ bool Judge::run() const {
                 valueLine(r, " 有效值 = ", a);
                 all = all && a >= setPoint(1);
             }
-            const bool current = verdict("  闭锁电流定值 = ", exponent(setPoint(1)), all, kAtLeast);
+            const bool current = verdict("  闭锁电流定值 = ", 1, all, kAtLeast);
             return rate && current;
         }
         case 22: {
@@ -357,7 +361,7 @@ bool Judge::run() const {
             const bool voltage = above(0, du);
             valueLine(3, " 负序电流增量 = ", di);
             const bool current = above(1, di);
-            line(0, " 负序增量方向 = ", exponent(dir), "W");
+            line(0, " 负序增量方向 = ", dir, "W");
             const bool direction = above(2, dir);
             return (voltage || current) && direction;
         }

@@ -18,12 +18,13 @@
 
 namespace movanta::recording::offline {
 
-/// Cosine and sine of the exact transform are integers scaled by 2^24: with
-/// codes differences below 2^18 and at most 2^20 frames a cycle, a cycle sum
-/// stays below 2^62, so the sums are exact and can be carried by adding the
-/// newest frame and taking the oldest away.
+/// Cosine and sine of the exact transform are integers scaled by 2^24: the
+/// values summed stay below 2^19 in magnitude (centred codes below 2^16, a
+/// negative-sequence increment adds eight of them), so with at most 2^18
+/// frames a cycle a cycle sum stays below 2^61: the sums are exact and can
+/// be carried by adding the newest frame and taking the oldest away.
 inline constexpr int kTwiddleBits = 24;
-inline constexpr int32_t kMaxPointsPerCycle = 1 << 20;
+inline constexpr int32_t kMaxPointsPerCycle = 1 << 18;
 inline constexpr int kFrequencyCrossings = 9;
 inline constexpr int kRateCrossings = 65;
 
@@ -56,13 +57,17 @@ struct Setup {
     double zero = 0.0;    // Z0
     double span = 1.0;    // F − Z0 (never 0)
     int32_t Z = 0;        // Z0 truncated, the crossing level
+    /// The level the cycle sums are taken from: Z within the code range, so
+    /// that a record with an absurd zero code cannot overflow them (a
+    /// constant offset does not change a harmonic over whole cycles).
+    int32_t centre = 0;
     int32_t analogLimit = 0;  // channels below it are analog words of the frame
     const std::vector<int64_t>* cosTable = nullptr;  // exact method: P entries
     const std::vector<int64_t>* sinTable = nullptr;
 
     int32_t code(int64_t n, int32_t c) const { return words[n * stride + c]; }
     /// Code minus the zero code, the value the cycle sums add up.
-    int32_t centred(int64_t n, int32_t c) const { return code(n, c) - Z; }
+    int32_t centred(int64_t n, int32_t c) const { return code(n, c) - centre; }
 };
 
 /// What an algorithm type reads besides the channel check.

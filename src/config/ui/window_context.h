@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "config/persistence.h"
 #include "config/settings.h"
@@ -95,6 +96,9 @@ public:
     virtual display::DisplayedChannels displayedChannels() const { return {}; }
     /// Raises the view's repaint request.
     virtual void requestRepaint() {}
+    /// The trigger points found in the shown record, drawn as the view's
+    /// trigger marks (empty: none).
+    virtual void setTriggerMarks(std::vector<display::TriggerMark> marks) { (void)marks; }
     /// The block ring of the current or last run; empty before any run.
     virtual BlockRing blockRing() { return {}; }
     /// The test condition text: it heads the user text of every fault record
