@@ -212,6 +212,30 @@ TEST(TriggerSearch, StopsAtTheGivenEndAndWhenCancelled) {
     EXPECT_EQ(searchTotalsLog(cancelled, r.frames), "\r\n 注：未搜索到触发点!(搜索在点 0 处被取消)");
 }
 
+TEST(TriggerSearch, AHostileAlgorithmNeverFiresAndLeavesTheOthersAlone) {
+    std::mt19937 rng(11);
+    Record r = randomRecord(rng, 1200.0, 3, 600);
+    r.cfg.triggers.Algorithm_Num = 2;
+    // A record that claims one channel for a type that reads seven, one of
+    // them far outside the frame; its set points would hold everywhere.
+    config::TriggerAlgorithm& hostile = r.cfg.triggers.algorithms[0];
+    hostile.Type = 17;
+    hostile.UsedChn = 1;
+    hostile.Channel = {0, 999, 1, 2, 0, 1, 2, 0};
+    hostile.SetPoint = {1e9f, 1e9f, 1e9f};
+    config::TriggerAlgorithm& fine = r.cfg.triggers.algorithms[1];
+    fine.Type = 5;
+    fine.UsedChn = 1;
+    fine.Channel[0] = 2;
+    fine.SetPoint[0] = -1.0f;
+    for (HarmonicMethod method : {HarmonicMethod::Exact, HarmonicMethod::Fourier}) {
+        EXPECT_EQ(describe(searchTriggerPoints(r.cfg, r.data(), r.frames, method).points), "(1 type 5 @23) ");
+        const AlgorithmEvaluation e = EvaluateAlgorithmAt(r.cfg, r.data(), method, 0, 300);
+        EXPECT_EQ(e.report, "算法类型: " + std::string(config::algorithmType(17).name) + "\n\r 错误： 使用通道非法！");
+        EXPECT_FALSE(e.fires);
+    }
+}
+
 TEST(TriggerSearch, LogTexts) {
     config::TriggerAlgorithm a;
     a.Type = 5;
