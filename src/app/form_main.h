@@ -159,6 +159,7 @@ public:
     display::DisplayedChannels displayedChannels() const override;
     void requestRepaint() override;
     void setTriggerMarks(std::vector<display::TriggerMark> marks) override;
+    configui::CardSnapshotEntries cardSnapshot() override;
     configui::BlockRing blockRing() override;
     void setTestCondition(const std::string& text) override;
 
