@@ -29,6 +29,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
+#include "app/open_at_start.h"
 #include "automation/fault_recorder_service.h"
 #include "base/dynlib.h"
 #include "base/instance_lock.h"
@@ -224,6 +225,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     controller.create();
     net.openControlListener();
     form.show();
+    const CommandLine& cl = state.commandLine();
+    if (!cl.file.empty()) app::openAtStart(form, controller, cl.file, cl.importTo);
     return app.exec();
 }
 
