@@ -137,6 +137,7 @@ struct Signal {
     double amplitude = 400.0;      // codes
     double frequency = 50.0;       // Hz
     double stepAmplitude = 400.0;  // amplitude from block stepBlock on
+    double offset = 0.0;           // DC offset in codes, fractional ones by dithering
     long long stepBlock = -1;      // -1: no step
     uint16_t switchPattern = 0;
     long long switchToggleBlocks = 0;  // 0: the pattern never changes
@@ -154,6 +155,7 @@ struct Signal {
         s.frequency = envReal("MOVANTA_LOOPBACK_FREQUENCY").value_or(50.0);
         s.stepBlock = envCount("MOVANTA_LOOPBACK_STEP_BLOCK");
         s.stepAmplitude = envReal("MOVANTA_LOOPBACK_STEP_AMPLITUDE").value_or(s.amplitude);
+        s.offset = envReal("MOVANTA_LOOPBACK_OFFSET").value_or(0.0);
         // Hex, with or without 0x; only the low 16 bits count.
         s.switchPattern = static_cast<uint16_t>(
             envInteger("MOVANTA_LOOPBACK_SWITCH_PATTERN", 16).value_or(0) & 0xFFFF);
@@ -187,6 +189,13 @@ struct Signal {
         const bool toggled = switchToggleBlocks > 0 &&
                              (block / static_cast<uint64_t>(switchToggleBlocks)) % 2 == 1;
         return toggled ? static_cast<uint16_t>(~switchPattern) : switchPattern;
+    }
+    /// The whole codes of the DC offset at sample n: they sum to within one
+    /// code of n × offset, so a mean over N samples is the offset within 1/N
+    /// of a code — a reference level between two codes, as a real source
+    /// with noise gives it.
+    double offsetAt(uint64_t n) const {
+        return std::floor(offset * static_cast<double>(n + 1)) - std::floor(offset * static_cast<double>(n));
     }
     uint16_t code(double value) const {
         const double rounded = std::nearbyint(value);
@@ -555,10 +564,11 @@ private:
             const double cycles =
                 std::fmod(signal_.frequency * static_cast<double>(first + s) / frqSamp_, 1.0);
             const double theta = kTwoPi * cycles;
+            const double level = zero + signal_.offsetAt(first + s);
             const uint16_t phase[3] = {
-                signal_.code(zero + amplitude * std::sin(theta)),
-                signal_.code(zero + amplitude * std::sin(theta - kTwoPi / 3.0)),
-                signal_.code(zero + amplitude * std::sin(theta - 2.0 * kTwoPi / 3.0)),
+                signal_.code(level + amplitude * std::sin(theta)),
+                signal_.code(level + amplitude * std::sin(theta - kTwoPi / 3.0)),
+                signal_.code(level + amplitude * std::sin(theta - 2.0 * kTwoPi / 3.0)),
             };
             for (int32_t c = 0; c < analogWords_; ++c) *out++ = phase[c % 3];
             for (int32_t c = analogWords_; c < numChn_; ++c) *out++ = switchWord;

@@ -54,6 +54,8 @@ void formatElapsed(int64_t seconds, std::string& out);
 class RunController {
 public:
     RunController(Host& host, ProgramState& state, CardDriver& driver);
+    /// The card driver the runs use (the calibration platform reads it directly).
+    CardDriver& driver() { return m_driver; }
     ~RunController();
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
