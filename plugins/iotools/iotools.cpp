@@ -25,6 +25,39 @@ bool grant(int32_t port, int32_t bytes) {
 #endif
 }
 
+int32_t in(int32_t port, int32_t bytes) {
+#ifdef IOTOOLS_X86
+    if (grant(port, bytes)) {
+        const auto p = static_cast<unsigned short>(port);
+        if (bytes == 1) return ::inb(p);
+        if (bytes == 2) return ::inw(p);
+        return static_cast<int32_t>(::inl(p));
+    }
+#endif
+    (void)port;
+    (void)bytes;
+    return 0;
+}
+
+int32_t out(int32_t port, int32_t bytes, int32_t value) {
+#ifdef IOTOOLS_X86
+    if (grant(port, bytes)) {
+        const auto p = static_cast<unsigned short>(port);
+        if (bytes == 1)
+            ::outb(static_cast<unsigned char>(value), p);
+        else if (bytes == 2)
+            ::outw(static_cast<unsigned short>(value), p);
+        else
+            ::outl(static_cast<unsigned int>(value), p);
+        return 1;
+    }
+#endif
+    (void)port;
+    (void)bytes;
+    (void)value;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -36,63 +69,22 @@ IOTOOLS_EXPORT int32_t PortAvailable(int32_t port, int32_t bytes) {
 // Every entry asks again, so that a caller that skipped PortAvailable gets
 // 0 or no write instead of a fault.
 IOTOOLS_EXPORT int32_t inportb(int32_t port) {
-#ifdef IOTOOLS_X86
-    if (grant(port, 1)) return ::inb(static_cast<unsigned short>(port));
-#endif
-    (void)port;
-    return 0;
+    return in(port, 1);
 }
-
 IOTOOLS_EXPORT int32_t inport(int32_t port) {
-#ifdef IOTOOLS_X86
-    if (grant(port, 2)) return ::inw(static_cast<unsigned short>(port));
-#endif
-    (void)port;
-    return 0;
+    return in(port, 2);
 }
-
 IOTOOLS_EXPORT int32_t inportdw(int32_t port) {
-#ifdef IOTOOLS_X86
-    if (grant(port, 4)) return static_cast<int32_t>(::inl(static_cast<unsigned short>(port)));
-#endif
-    (void)port;
-    return 0;
+    return in(port, 4);
 }
-
 IOTOOLS_EXPORT int32_t outportb(int32_t port, int32_t value) {
-#ifdef IOTOOLS_X86
-    if (grant(port, 1)) {
-        ::outb(static_cast<unsigned char>(value), static_cast<unsigned short>(port));
-        return 1;
-    }
-#endif
-    (void)port;
-    (void)value;
-    return 0;
+    return out(port, 1, value);
 }
-
 IOTOOLS_EXPORT int32_t outport(int32_t port, int32_t value) {
-#ifdef IOTOOLS_X86
-    if (grant(port, 2)) {
-        ::outw(static_cast<unsigned short>(value), static_cast<unsigned short>(port));
-        return 1;
-    }
-#endif
-    (void)port;
-    (void)value;
-    return 0;
+    return out(port, 2, value);
 }
-
 IOTOOLS_EXPORT int32_t outportdw(int32_t port, int32_t value) {
-#ifdef IOTOOLS_X86
-    if (grant(port, 4)) {
-        ::outl(static_cast<unsigned int>(value), static_cast<unsigned short>(port));
-        return 1;
-    }
-#endif
-    (void)port;
-    (void)value;
-    return 0;
+    return out(port, 4, value);
 }
 
 }  // extern "C"

@@ -204,6 +204,15 @@ TEST(Ports, AddressesAndAccess) {
     CardDriverEntries none;
     EXPECT_FALSE(PortAccess(none).offered());
     EXPECT_FALSE(PortAccess(none).read(0x100, 1));
+
+    // Without a card driver the port library still gives the port entries,
+    // and it says whether this process may use a port (never touched here).
+    CardDriver d;
+    d.load(config::Instance{}, {std::filesystem::path(LOCATEPCI_DIR)});
+    EXPECT_FALSE(d.bound());
+    EXPECT_TRUE(PortAccess(d.entries()).offered());
+    EXPECT_NE(d.entries().PortAvailable, nullptr);
+    EXPECT_FALSE(PortAccess(d.entries()).available(0x10000, 1));
 }
 
 TEST(PciLocator, FindsAcquisitionCardsAndTheirIoBase) {

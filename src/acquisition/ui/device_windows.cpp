@@ -334,11 +334,7 @@ TFormPID::TFormPID(configui::WindowContext& ctx, acquisition::ProgramState& stat
 void TFormPID::prepare() {
     const config::Configuration& cfg = context().configuration();
     const acquisition::PidFields f = acquisition::pidFields(cfg.pid, m_state.pidControl());
-    const std::pair<QLineEdit*, const std::string*> rows[] = {
-        {m_mode, &f.PIDMode}, {m_ioBase, &f.IOBaseDA}, {m_daBit, &f.DABit}, {m_daNum, &f.DANumChn},
-        {m_adChn, &f.ADiChn}, {m_daChn, &f.DAiChn},    {m_sv, &f.SV},       {m_m, &f.M},
-        {m_kp, &f.Kp},        {m_ti, &f.Ti},           {m_td, &f.Td}};
-    for (const auto& [edit, value] : rows) edit->setText(qs(*value));
+    for (const auto& [edit, field] : textFields()) edit->setText(qs(f.*field));
     const float rate = config::channelFrequency(cfg.card, cfg.channels.Analog_Num,
                                                 context().loadContext().capacity, cfg.pid.DANumChn);
     m_t->setText(qs(acquisition::pidPeriodText(rate)));
@@ -346,19 +342,20 @@ void TFormPID::prepare() {
     m_pid->setChecked(f.control);
 }
 
+std::vector<std::pair<QLineEdit*, std::string acquisition::PidFields::*>> TFormPID::textFields()
+    const {
+    using F = acquisition::PidFields;
+    return {{m_mode, &F::PIDMode}, {m_ioBase, &F::IOBaseDA},
+            {m_daBit, &F::DABit},  {m_daNum, &F::DANumChn},
+            {m_adChn, &F::ADiChn}, {m_daChn, &F::DAiChn},
+            {m_sv, &F::SV},        {m_m, &F::M},
+            {m_kp, &F::Kp},        {m_ti, &F::Ti},
+            {m_td, &F::Td}};
+}
+
 acquisition::PidFields TFormPID::fields() const {
     acquisition::PidFields f;
-    f.PIDMode = text(m_mode);
-    f.IOBaseDA = text(m_ioBase);
-    f.DABit = text(m_daBit);
-    f.DANumChn = text(m_daNum);
-    f.ADiChn = text(m_adChn);
-    f.DAiChn = text(m_daChn);
-    f.SV = text(m_sv);
-    f.M = text(m_m);
-    f.Kp = text(m_kp);
-    f.Ti = text(m_ti);
-    f.Td = text(m_td);
+    for (const auto& [edit, field] : textFields()) f.*field = text(edit);
     f.DAEnable = m_daEnable->isChecked();
     f.control = m_pid->isChecked();
     return f;

@@ -83,6 +83,8 @@ public:
     void prepare();
 
 private:
+    /// The text fields and the dialog values they hold.
+    std::vector<std::pair<QLineEdit*, std::string acquisition::PidFields::*>> textFields() const;
     acquisition::PidFields fields() const;
     void ButtonOKClick();
 
