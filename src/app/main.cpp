@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "extproc/ui/extproc_windows.h"
 #include "acquisition/card_driver.h"
 #include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
@@ -218,6 +219,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     analysisui::registerAnalysisWindows(form, form.commands());
     acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
                                          base::librarySearchFolders(state.programDir()));
+    extprocui::registerExtprocWindows(form, form.commands(), base::librarySearchFolders(state.programDir()),
+                                      state.commandLine().signalLibrary);
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
