@@ -63,10 +63,21 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         else if (a == "--settings-dir") cl.settingsDir = value("--settings-dir");
         else if (a == "--station-port") port("--station-port", cl.stationPort);
         else if (a == "--control-port") port("--control-port", cl.controlPort);
+        else if (a == "--continuous") cl.continuousFile = value("--continuous");
+        else if (a == "--backup") cl.backupFile = value("--backup");
+        else if (a == "--backup-minutes") {
+            const std::string v = value("--backup-minutes");
+            const auto n = base::parseInt(v);
+            if (n && *n >= 1 && *n <= 32767) cl.backupMinutes = *n;
+            else if (!v.empty()) cl.errors.push_back("--backup-minutes: not a number of minutes (1..32767): " + v);
+        }
         else if (a == "--help" || a == "-h") cl.help = true;
         else if (a == "--version") cl.version = true;
         else if (a.size() > 2 && a.compare(0, 2, "--") == 0) cl.errors.push_back("unknown option " + a);
     }
+    // A backup belongs to a continuous file.
+    if (!cl.backupFile.empty() && cl.continuousFile.empty()) cl.errors.push_back("--backup needs --continuous");
+    if (cl.backupMinutes > 0 && cl.backupFile.empty()) cl.errors.push_back("--backup-minutes needs --backup");
     return cl;
 }
 
@@ -91,6 +102,10 @@ std::string usageText() {
            "  --quit-when-idle   end the program when a run stops\n"
            "  --station-port N   station data port (default 2000; 0 takes any free port)\n"
            "  --control-port N   remote-control port (default 2001; 0 takes any free port)\n"
+           "  --continuous FILE  the first recorder start saves every block to FILE, without\n"
+           "                     asking (a relative FILE lies in the current directory)\n"
+           "  --backup FILE      with --continuous: back the file up to FILE as it grows\n"
+           "  --backup-minutes N the backup interval (default: the recorder settings', 10)\n"
            "  --help, -h         print this text and end\n"
            "  --version          print the version and end\n";
 }

@@ -24,7 +24,7 @@
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
-#include "acquisition/fault_stage.h"
+#include "acquisition/recorder_stages.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
@@ -145,10 +145,12 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), host, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     bridge.setController(&controller);
     netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
                               static_cast<uint16_t>(state.commandLine().controlPort));
@@ -176,10 +178,12 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), form, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     bridge.setController(&controller);
     form.setController(&controller);
     form.setFaultStage(&triggers);
