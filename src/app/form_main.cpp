@@ -33,6 +33,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_about.h"
 #include "app/main_menus.h"
+#include "analysis/integrate.h"
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
@@ -586,15 +587,29 @@ void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::Sho
     const recording::HistoryRecord& rec = *m_shown.record();
     // The view lets go of the previous words here, before they are freed.
     m_view->setBuffer(display::recordView(rec, viewSourceKind()));
-    // Scroll so that the trigger point lies in the screen's middle.
     display::ViewModel& vm = m_view->viewModel();
-    if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
-    if (vm.valid() && rec.showsTriggerPage()) showTriggerPage(rec);
+    if (source == recording::ShownSource::Analysis) {
+        // An analysis set is new data as a whole: every channel, the full range.
+        if (vm.state().binaryView) vm.setBinaryView(false);
+        vm.setScopeMode(display::ScopeMode::All);
+        vm.setXZoom(1);
+    } else {
+        // Scroll so that the trigger point lies in the screen's middle.
+        if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
+        if (vm.valid() && rec.showsTriggerPage()) showTriggerPage(rec);
+    }
     m_view->requestRepaint();
-    setPanel(acquisition::kPanelMonitor, rec.statusText());
-    if (m_controller) m_controller->postNotice(rec.notice());
-    else setPanel(acquisition::kPanelNotice, rec.notice());
-    setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
+    if (source == recording::ShownSource::Analysis) {
+        // A set made from another set says so once.
+        std::string caption = windowTitle().toStdString();
+        if (!caption.ends_with(analysis::kAnalysisCaptionSuffix)) caption += analysis::kAnalysisCaptionSuffix;
+        setWindowCaption(caption);
+    } else {
+        setPanel(acquisition::kPanelMonitor, rec.statusText());
+        if (m_controller) m_controller->postNotice(rec.notice());
+        else setPanel(acquisition::kPanelNotice, rec.notice());
+        setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
+    }
     // Checked while a stored record (not the live ring) is shown.
     setItemChecked("menuSelectFault", true);
     syncViewChecks();
@@ -651,6 +666,9 @@ void TFormMain::shownDataChanged() {
     m_view->requestRepaint();
     syncScrollBars();
 }
+
+display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
+void TFormMain::requestRepaint() { m_view->requestRepaint(); }
 
 QWidget* TFormMain::itemWidget(std::string_view name) const {
     if (const auto it = m_widgets.find(name); it != m_widgets.end()) return it->second;

@@ -156,6 +156,8 @@ public:
     recording::ShownData& shownData() override { return m_shown; }
     void shownDataChanged() override;
     const display::ViewModel* viewModel() const override;
+    display::DisplayedChannels displayedChannels() const override;
+    void requestRepaint() override;
     configui::BlockRing blockRing() override;
     void setTestCondition(const std::string& text) override;
 

@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 
 #include "acquisition/card_driver.h"
+#include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
@@ -216,6 +217,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     // Each subsystem's windows add their menu commands.
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
+    analysisui::registerAnalysisWindows(form, form.commands());
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });

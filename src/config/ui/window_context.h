@@ -10,6 +10,7 @@
 
 #include "config/persistence.h"
 #include "config/settings.h"
+#include "display/band_layout.h"
 #include "display/view_model.h"
 #include "recording/history.h"
 #include "recording/shown_data.h"
@@ -86,8 +87,14 @@ public:
     virtual void shownDataChanged() = 0;
 
     /// The main window's view: its buffer (live ring or stored record) and
-    /// the part on screen. Null when there is no view.
+    /// the part on screen (X start, display width, marks). Null when there
+    /// is no view.
     virtual const display::ViewModel* viewModel() const { return nullptr; }
+    /// The channels the view's last drawing showed: analog channels first,
+    /// then binary channels numbered after the analog ones.
+    virtual display::DisplayedChannels displayedChannels() const { return {}; }
+    /// Raises the view's repaint request.
+    virtual void requestRepaint() {}
     /// The block ring of the current or last run; empty before any run.
     virtual BlockRing blockRing() { return {}; }
     /// The test condition text: it heads the user text of every fault record
