@@ -182,6 +182,12 @@ public:
         return !m_failed.load();
     }
 
+    /// Waits until every backup asked for so far is done (or failed).
+    void waitIdle() {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return (!m_asked && !m_busy) || m_failed || !m_running; });
+    }
+
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
     std::string failure() const {
         std::lock_guard lock(m_mutex);
@@ -198,16 +204,21 @@ private:
             const int32_t gap = m_wantGap;
             const bool last = m_last;
             m_asked = false;
+            m_busy = true;
             lock.unlock();
             std::string why;
             const bool ok = backup(want, gap, why);
             lock.lock();
+            m_busy = false;
             if (!ok) {
                 m_why = m_backupPath + ": " + why;
                 m_failed = true;
             }
+            m_cv.notify_all();
             if (!ok || (last && !m_asked) || m_stop) break;
         }
+        m_running = false;
+        m_cv.notify_all();
         lock.unlock();
         // The working copy is only needed while backups are made.
         ::unlink(m_spareName.c_str());
@@ -345,6 +356,8 @@ private:
     int32_t m_want = 0;
     int32_t m_wantGap = 0;
     bool m_asked = false;
+    bool m_busy = false;
+    bool m_running = true;
     bool m_last = false;
     bool m_stop = false;
     std::string m_why;
@@ -585,6 +598,11 @@ bool ContinuousSave::lateBackupFailure(std::string& why) {
 }
 
 bool ContinuousSave::backupFinishing() const { return !m_active && m_retired != nullptr; }
+
+void ContinuousSave::waitForCopier() {
+    if (m_copier) m_copier->waitIdle();
+    if (m_retired) m_retired->waitIdle();
+}
 
 void ContinuousSave::waitForBackup() {
     if (m_active || !m_retired) return;

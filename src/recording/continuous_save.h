@@ -129,6 +129,9 @@ public:
     void setFollowOnHandler(std::function<void(const std::string&, const std::string&)> h) {
         m_followOn = std::move(h);
     }
+    /// Tests and the benchmark: waits until the backups asked for so far
+    /// are made.
+    void waitForCopier();
     /// Tests: the DataBytes limit at which a follow-on file starts.
     void setMaxDataBytes(int64_t bytes) { m_maxDataBytes = bytes; }
 
