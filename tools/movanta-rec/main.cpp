@@ -20,6 +20,7 @@
 #include "config/channel_model.h"
 #include "config/config_record.h"
 #include "config/settings.h"
+#include "recording/history.h"
 #include "recording/record_file.h"
 
 namespace {
@@ -36,12 +37,14 @@ constexpr int kDamaged = 3;
 
 constexpr const char* kUsageText =
     "usage: movanta-rec info FILE | config FILE | check FILE... | "
-    "csv FILE [--raw] [--blocks FIRST:LAST]\n"
+    "csv FILE [--raw] [--blocks FIRST:LAST] | repair FILE OUT\n"
     "  info    the header fields, the user text and the consistency of a record\n"
     "  config  the configuration record of a record or configuration file\n"
     "  check   one line per file: OK or what is wrong\n"
     "  csv     the samples in engineering units; --raw gives the A/D codes\n"
     "          (switch channels are 0 or 1 either way)\n"
+    "  repair  a continuous file whose run ended without its close (a crash,\n"
+    "          a power cut): OUT gets every whole block of it, as a record\n"
     "exit status: 0 done; 1 a file that cannot be read or is not a usable\n"
     "  record (check: any file not OK); 2 bad arguments; 3 csv of a damaged\n"
     "  record: every whole block that could be read was exported, and a\n"
@@ -193,6 +196,21 @@ int cmdConfig(const std::string& file) {
         std::fprintf(stderr, "movanta-rec: %s: configuration record invalid\n", file.c_str());
         return finish(kFileError);
     }
+    return finish(kOk);
+}
+
+// --- repair -----------------------------------------------------------------
+
+int cmdRepair(const std::string& file, const std::string& out) {
+    FileSource src(file);
+    if (!src.isOpen()) return fileError(file, src.error());
+    const auto h = recording::readHeader(src);
+    if (!h) return notARecord(file, "no header");
+    if (h->layout != recording::RecordLayout::Continuous) return fileError(file, "not a continuous file");
+    if (auto err = recording::repairContinuousFile(file, out)) return fileError(out, *err);
+    FileSource fixed(out);
+    const auto fh = recording::readHeader(fixed);
+    std::printf("%s: %d whole blocks\n", out.c_str(), fh ? fh->TotalBlocks : 0);
     return finish(kOk);
 }
 
@@ -406,6 +424,10 @@ int main(int argc, char** argv) {
         }
         if (!file) return usage();
         return cmdCsv(*file, raw, blocks);
+    }
+    if (cmd == "repair") {
+        if (args.size() != 3) return usage();
+        return cmdRepair(args[1], args[2]);
     }
     return usage("unknown command " + cmd);
 }
