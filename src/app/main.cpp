@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 
 #include "acquisition/card_driver.h"
+#include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
@@ -29,6 +30,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
+#include "app/open_at_start.h"
 #include "automation/fault_recorder_service.h"
 #include "base/dynlib.h"
 #include "base/instance_lock.h"
@@ -218,6 +220,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
     analysisui::registerAnalysisWindows(form, form.commands());
+    acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
+                                         base::librarySearchFolders(state.programDir()));
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
@@ -228,6 +232,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     controller.create();
     net.openControlListener();
     form.show();
+    const CommandLine& cl = state.commandLine();
+    if (!cl.file.empty()) app::openAtStart(form, controller, cl.file, cl.importTo);
     return app.exec();
 }
 

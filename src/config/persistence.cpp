@@ -605,6 +605,40 @@ void saveRemoteControlKey(SettingsKey k, const RemoteControlSettings& r) {
     k.writeInt("TopMost", r.TopMost);
 }
 
+void loadPidKey(SettingsKey k, PidSettings& p) {
+    const PidSettings d;
+    p.PIDMode = k.readInt("PIDMode", d.PIDMode);
+    p.IOBaseDA = static_cast<uint16_t>(k.readInt("IOBaseDA", d.IOBaseDA));
+    p.DABit = static_cast<uint16_t>(k.readInt("DABit", d.DABit));
+    p.IOBaseIO = static_cast<uint16_t>(k.readInt("IOBaseIO", d.IOBaseIO));
+    p.DANumChn = k.readInt("DANumChn", d.DANumChn);
+    if (p.DANumChn <= 0) p.DANumChn = 1;
+    p.ADiChn = k.readInt("ADiChn", d.ADiChn);
+    p.DAiChn = k.readInt("DAiChn", d.DAiChn);
+    p.DAEnable = k.readInt("DAEnable", d.DAEnable);
+    p.SV = readFloat32(k, "SV", d.SV);
+    p.M = readFloat32(k, "M", d.M);
+    p.Kp = readFloat32(k, "Kp", d.Kp);
+    p.Ti = readFloat32(k, "Ti", d.Ti);
+    p.Td = readFloat32(k, "Td", d.Td);
+}
+
+void savePidKey(SettingsKey k, const PidSettings& p) {
+    k.writeInt("PIDMode", p.PIDMode);
+    k.writeInt("IOBaseDA", p.IOBaseDA);
+    k.writeInt("DABit", p.DABit);
+    k.writeInt("IOBaseIO", p.IOBaseIO);
+    k.writeInt("DANumChn", p.DANumChn);
+    k.writeInt("ADiChn", p.ADiChn);
+    k.writeInt("DAiChn", p.DAiChn);
+    k.writeInt("DAEnable", p.DAEnable);
+    k.writeFloat("SV", p.SV);
+    k.writeFloat("M", p.M);
+    k.writeFloat("Kp", p.Kp);
+    k.writeFloat("Ti", p.Ti);
+    k.writeFloat("Td", p.Td);
+}
+
 }  // namespace
 
 void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
@@ -625,6 +659,7 @@ void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     loadRemoteControlKey(store.key("RemoteControl"), cfg.remote);
     loadAlgorithmKey(store.key("Algorithm"), cfg.triggers);
     loadScheduleSaveKey(store.key("ScheduleSave"), cfg);
+    if (ctx.instance.pidOption) loadPidKey(store.key("PID"), cfg.pid);
 }
 
 void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& ctx) {
@@ -634,6 +669,7 @@ void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& 
     saveColorKey(store.key("Color"), cfg);
     saveMovantaKey(store.key("Movanta"), cfg);
     saveAlgorithmKey(store.key("Algorithm"), cfg.triggers);
+    if (ctx.instance.pidOption) savePidKey(store.key("PID"), cfg.pid);
     saveRemoteControlKey(store.key("RemoteControl"), cfg.remote);
     saveScheduleSaveKey(store.key("ScheduleSave"), cfg);
 }

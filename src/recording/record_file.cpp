@@ -276,6 +276,48 @@ bool writeRecordFile(const std::string& path, const RecordHeader& h,
     return ok;
 }
 
+bool RecordFileWriter::refuse(const std::string& why) {
+    if (m_error.empty()) m_error = why;
+    m_out.abandon();
+    return false;
+}
+
+bool RecordFileWriter::open(const std::string& path, const RecordHeader& h) {
+    m_error.clear();
+    m_dataBytes = 0;
+    m_header = h;
+    if (!h.isCurrent() || h.DataBytes < 0) return refuse("invalid record header");
+    if (!m_out.open(path)) return refuse(m_out.error());
+    const auto header = packRecordHeader(h);
+    if (!m_out.write(header)) return refuse(m_out.error());
+    return true;
+}
+
+bool RecordFileWriter::writeData(std::span<const uint8_t> bytes) {
+    if (!m_error.empty()) return false;
+    m_dataBytes += bytes.size();
+    if (m_dataBytes > static_cast<uint64_t>(m_header.DataBytes))
+        return refuse("record data size mismatch");
+    if (!m_out.write(bytes)) return refuse(m_out.error());
+    return true;
+}
+
+bool RecordFileWriter::finish(std::span<const uint8_t> configRecord,
+                              const std::string& userTextUtf8) {
+    if (!m_error.empty()) return false;
+    if (m_dataBytes != static_cast<uint64_t>(m_header.DataBytes))
+        return refuse("record data size mismatch");
+    if (configRecord.size() != kRecordConfigSize) return refuse("invalid configuration record");
+    const std::string text = base::utf8ToGbk(userTextUtf8);
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
+        return refuse("user text too long");
+    std::array<uint8_t, 4> length{};
+    base::putU32le(length.data(), static_cast<uint32_t>(text.size()));
+    if (!m_out.write(configRecord) || !m_out.write(length) || !m_out.write(text) || !m_out.commit())
+        return refuse(m_out.error());
+    return true;
+}
+
 // --- Sources ----------------------------------------------------------------
 
 bool BufferSource::readAt(uint64_t offset, std::span<uint8_t> out) const {

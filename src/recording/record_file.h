@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/output_file.h"
+
 namespace movanta::recording {
 
 inline constexpr std::size_t kRecordHeaderSize = 92;
@@ -98,6 +100,28 @@ bool writeRecordFile(const std::string& path, const RecordHeader& h,
                      std::span<const uint8_t> dataFirst, std::span<const uint8_t> dataSecond,
                      std::span<const uint8_t> configRecord, const std::string& userTextUtf8,
                      std::string* why = nullptr);
+
+/// Writes a record file piece by piece, for a record too large to hold in
+/// memory at once: the header at open(), the sample data in any number of
+/// pieces, the configuration record and the user text (as GBK) at finish().
+/// The same refusals as writeRecordFile(); the file appears under its name
+/// only when finish() succeeds, so a failed write leaves nothing behind.
+class RecordFileWriter {
+public:
+    bool open(const std::string& path, const RecordHeader& h);
+    bool writeData(std::span<const uint8_t> bytes);
+    bool finish(std::span<const uint8_t> configRecord, const std::string& userTextUtf8);
+    /// What failed, in the system's words.
+    const std::string& error() const { return m_error; }
+
+private:
+    bool refuse(const std::string& why);
+
+    base::OutputFile m_out;
+    RecordHeader m_header;
+    uint64_t m_dataBytes = 0;
+    std::string m_error;
+};
 
 /// Random access to the bytes of a record: a file or a buffer in memory.
 class RecordSource {

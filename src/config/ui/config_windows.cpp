@@ -2,6 +2,7 @@
 
 #include "config/ui/command_registry.h"
 #include "config/ui/config_file_commands.h"
+#include "config/ui/form_calibrate.h"
 #include "config/ui/form_conf_ad.h"
 #include "config/ui/form_fbuff.h"
 #include "config/ui/form_color.h"
@@ -18,6 +19,7 @@ void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
     registerColorWindow(ctx, reg);
     registerGroupWindows(ctx, reg);
     registerPageWindow(ctx, reg);
+    registerCalibrateWindow(ctx, reg);
 }
 
 }  // namespace movanta::configui
