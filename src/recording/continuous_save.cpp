@@ -115,15 +115,7 @@ bool isContinuousFile(const RecordSource& src, const RecordHeader& h) {
 
 RecordHeader continuousHeader(std::span<const uint8_t, config::kConfigRecordSize> configRecord,
                               double startTime, int32_t blocks, int32_t dataGap) {
-    const config::ConfigRecordSummary s = config::summarizeConfigRecord(configRecord);
-    RecordHeader h;
-    h.FrameWords = s.numChn;
-    h.Total_Line = s.totalLine;
-    h.Analog_Num = s.analogNum;
-    h.SW_Num = s.swNum;
-    h.NumSamp = s.numSamp;
-    h.SampleRate = s.chnFrq;
-    h.ADBit = s.adBit;
+    RecordHeader h = headerForConfiguration(config::summarizeConfigRecord(configRecord));
     h.TriggerTime = startTime;
     h.TotalBlocks = blocks;
     h.DataBytes = static_cast<int32_t>(h.expectedDataBytes());

@@ -571,4 +571,16 @@ RecordVersion recogniseRecordBytes(std::span<const uint8_t> file) {
     return recogniseRecord(BufferSource(file));
 }
 
+RecordHeader headerForConfiguration(const config::ConfigRecordSummary& s) {
+    RecordHeader h;
+    h.FrameWords = s.numChn;
+    h.Total_Line = s.totalLine;
+    h.Analog_Num = s.analogNum;
+    h.SW_Num = s.swNum;
+    h.NumSamp = s.numSamp;
+    h.SampleRate = s.chnFrq;
+    h.ADBit = s.adBit;
+    return h;
+}
+
 }  // namespace movanta::recording

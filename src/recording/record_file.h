@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/output_file.h"
+#include "config/config_record.h"
 
 namespace movanta::recording {
 
@@ -79,6 +80,11 @@ struct RecordHeader {
     /// NumSamp × FrameWords × 2 (negative factors give a negative result).
     int64_t blockBytes() const;
 };
+
+/// A header whose frame geometry (words per frame, lines, channel counts,
+/// frames per block, rate, A/D bits) is that of a configuration record's
+/// summary; the writer fills in the rest.
+RecordHeader headerForConfiguration(const config::ConfigRecordSummary& s);
 
 std::array<uint8_t, kRecordHeaderSize> packRecordHeader(const RecordHeader& h);
 /// The fields of the first 92 bytes, whatever they hold; empty when fewer
