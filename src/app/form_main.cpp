@@ -33,6 +33,7 @@
 #include "app/controller_bridge.h"
 #include "app/form_about.h"
 #include "app/main_menus.h"
+#include "analysis/integrate.h"
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
@@ -574,6 +575,7 @@ void TFormMain::syncViewChecks() {
 // ---------------------------------------------------------------- fault records
 
 void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
+    m_faultStage = stage;
     if (!stage) return;
     stage->setRecordFinishedHandler([this, stage](const recording::RecordDescription& d) {
         // The ring slots hold the record only until the ring wraps past them:
@@ -605,15 +607,31 @@ void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::Sho
     const recording::HistoryRecord& rec = *m_shown.record();
     // The view lets go of the previous words here, before they are freed.
     m_view->setBuffer(display::recordView(rec, viewSourceKind()));
-    // Scroll so that the trigger point lies in the screen's middle.
     display::ViewModel& vm = m_view->viewModel();
-    if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
-    if (vm.valid() && rec.showsTriggerPage()) showTriggerPage(rec);
+    if (source == recording::ShownSource::Analysis) {
+        // An analysis set is new data as a whole: every channel, the full range.
+        if (vm.state().binaryView) vm.setBinaryView(false);
+        vm.setScopeMode(display::ScopeMode::All);
+        vm.setXZoom(1);
+    } else {
+        // Scroll so that the trigger point lies in the screen's middle.
+        if (vm.valid()) vm.setXPosition(vm.buffer().triggerFrame() - vm.state().displayWidth / 2);
+        if (vm.valid() && rec.showsTriggerPage()) showTriggerPage(rec);
+    }
     m_view->requestRepaint();
-    setPanel(acquisition::kPanelMonitor, rec.statusText());
-    if (m_controller) m_controller->postNotice(rec.notice());
-    else setPanel(acquisition::kPanelNotice, rec.notice());
-    setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
+    if (source == recording::ShownSource::Analysis) {
+        // A set made from another set says so once.
+        std::string caption = windowTitle().toStdString();
+        if (!caption.ends_with(analysis::kAnalysisCaptionSuffix)) caption += analysis::kAnalysisCaptionSuffix;
+        setWindowCaption(caption);
+    } else {
+        setPanel(acquisition::kPanelMonitor, rec.statusText());
+        if (m_controller) m_controller->postNotice(rec.notice());
+        else setPanel(acquisition::kPanelNotice, rec.notice());
+        setWindowCaption(m_state.configuration().recorder.WinTitle + rec.captionSuffix());
+    }
+    // Checked while a stored record (not the live ring) is shown.
+    setItemChecked("menuSelectFault", true);
     syncViewChecks();
     syncScrollBars();
 }
@@ -647,6 +665,7 @@ void TFormMain::leaveRecord() {
     // The live source (or nothing) takes the view at the next display tick.
     m_view->clearBuffer();
     m_shown.clear();
+    setItemChecked("menuSelectFault", false);
     syncScrollBars();
 }
 
@@ -667,6 +686,9 @@ void TFormMain::shownDataChanged() {
     m_view->requestRepaint();
     syncScrollBars();
 }
+
+display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
+void TFormMain::requestRepaint() { m_view->requestRepaint(); }
 
 QWidget* TFormMain::itemWidget(std::string_view name) const {
     if (const auto it = m_widgets.find(name); it != m_widgets.end()) return it->second;
@@ -793,6 +815,7 @@ void TFormMain::dropView() {
         m_timerPlay->stop();
         m_view->clearBuffer();
         m_shown.clear();
+        setItemChecked("menuSelectFault", false);
     }
     dropLivePicture();
 }
@@ -825,6 +848,36 @@ void TFormMain::setAlgorithmVerdicts(display::AlgorithmVerdicts verdicts) {
     m_view->setAlgorithmVerdicts(std::move(verdicts));
 }
 std::string TFormMain::shownRecordFile() const { return m_shown.file(); }
+const display::ViewModel* TFormMain::viewModel() const { return &m_view->viewModel(); }
+
+configui::BlockRing TFormMain::blockRing() {
+    configui::BlockRing r;
+    if (!m_controller) return r;
+    acquisition::BlockBuffers& b = m_controller->buffers();
+    const acquisition::BufferGeometry& g = b.geometry();
+    r.words = b.ring();
+    r.numChn = g.numChn;
+    r.numSamp = g.numSamp;
+    r.latestStamp = m_controller->blockTimeStamp();
+    recording::RingState& s = r.state;
+    s.runActive = runActive();
+    s.hasData = m_controller->ringHoldsRun();
+    s.oscilloscope = g.ringBlocks <= 1 || m_controller->runState() == acquisition::RunState::Oscilloscope;
+    s.maxBlock = std::max(1, g.ringBlocks);
+    r.compressRatio = std::max(1, m_state.configuration().channels.CompressRatio);
+    if (m_faultStage && !s.oscilloscope) {
+        const recording::FaultRecorder& rec = m_faultStage->recorder();
+        r.compressRatio = rec.compressRatio();
+        s.writeIndex = rec.writeIndex();
+        s.tailStart = rec.ringTailStart();
+        s.dataGap = rec.dataGap() ? 1 : 0;
+    }
+    return r;
+}
+
+void TFormMain::setTestCondition(const std::string& text) {
+    if (m_faultStage) m_faultStage->setTestCondition(text);
+}
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);

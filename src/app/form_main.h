@@ -163,6 +163,11 @@ public:
     std::string shownRecordFile() const override;
     recording::ShownData& shownData() override { return m_shown; }
     void shownDataChanged() override;
+    const display::ViewModel* viewModel() const override;
+    display::DisplayedChannels displayedChannels() const override;
+    void requestRepaint() override;
+    configui::BlockRing blockRing() override;
+    void setTestCondition(const std::string& text) override;
 
 signals:
     /// The window begins to close: the run is stopped and the settings saved
@@ -205,6 +210,7 @@ private:
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
     acquisition::RunController* m_controller = nullptr;
+    acquisition::FaultStage* m_faultStage = nullptr;
     std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;

@@ -21,6 +21,7 @@
 #include <QSocketNotifier>
 
 #include "acquisition/card_driver.h"
+#include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
@@ -213,6 +214,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     // Each subsystem's windows add their menu commands.
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
+    analysisui::registerAnalysisWindows(form, form.commands());
     // A mark of type 14 picks its algorithm with the algorithm picker.
     form.setAlgorithmChooser(
         [&form](int proposed) { return recordingui::TFormSelAlgorithm::pick(form, proposed, &form); });

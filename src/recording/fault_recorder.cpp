@@ -597,4 +597,10 @@ void FaultRecorder::runStopping() {
 
 void FaultRecorder::waitForWriter() { m_writer.waitIdle(); }
 
+std::optional<int32_t> FaultRecorder::ringTailStart() const {
+    if (m_state == RecordState::Recording || m_rec.plan.compressed <= 0 || m_ringBlocks < 2) return std::nullopt;
+    if (m_rec.lastBlock != wrapSlot(static_cast<int64_t>(m_write) - 1)) return std::nullopt;
+    return m_rec.firstCompressed;
+}
+
 }  // namespace movanta::recording

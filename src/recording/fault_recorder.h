@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -134,6 +135,12 @@ public:
     bool manualRequested() const { return m_manual; }
     bool triggeringEnabled() const { return m_triggering && !m_limitDisabled; }
     const RecordDescription& current() const { return m_rec; }
+    /// The data gap flag as recording left it: set by lost or suppressed
+    /// blocks, cleared when a record opens. A saved ring carries it.
+    bool dataGap() const { return m_gap; }
+    /// The slot where the compressed tail of the last record begins, when
+    /// the ring ends in it (no block was stored after that record).
+    std::optional<int32_t> ringTailStart() const;
     const TriggerEngine& engine() const { return m_engine; }
     int compressRatio() const { return m_ratio; }
     /// Record files the writer could not write since the last call.

@@ -267,6 +267,9 @@ struct RingState {
     std::optional<int32_t> tailStart;  // first block of a compressed tail the ring ends in
     int32_t dataGap = 0;
 };
+/// The whole ring, oldest slot first. When the ring ends in a compressed
+/// tail, the saved file counts every block from the tail's first slot
+/// through the last slot written as compressed.
 SavePlan planRingSave(const RingState& ring, const ViewTime& view);
 
 struct RangeSaveInput {
@@ -276,9 +279,13 @@ struct RangeSaveInput {
     int32_t xStart = 0;        // X start of the display, frames
     int32_t displayWidth = 0;  // frames
     ViewTime view;
-    std::optional<int32_t> ringTailStart;  // the ring's compressed-tail state
+    /// Buffer block where the view's compressed tail begins, when it has one.
+    std::optional<int32_t> tailBlock;
     int32_t dataGap = 0;
 };
+/// The blocks under the displayed range. The compressed tail lies at the end
+/// of the view, so a saved range holds compressed blocks only when it reaches
+/// into the tail; the file counts those it holds.
 SavePlan planRangeSave(const RangeSaveInput& in);
 
 /// The event-log line and the notice after a save.
@@ -305,10 +312,19 @@ struct SaveFormat {
 };
 RecordHeader savedRecordHeader(std::span<const uint8_t> configRecord, const SaveFormat& fmt,
                                const SaveRequest& req);
-/// Writes a saved record: pre-trigger blocks 0, trigger offset 0, trigger kind 0.
+/// Writes a saved record: pre-trigger blocks 0, trigger offset 0, trigger
+/// kind 0. `why` (when given) says what failed.
 bool writeSavedRecord(const std::string& path, std::span<const uint8_t> configRecord,
                       const SaveFormat& fmt, const SaveRequest& req, const DataPieces& pieces,
-                      const std::string& userTextUtf8);
+                      const std::string& userTextUtf8, std::string* why = nullptr);
+
+/// A name typed into the save dialog names a file in the record directory:
+/// an empty name, a path separator or ".." is refused with the message.
+std::optional<DialogMessage> checkSaveFileName(const std::string& name);
+/// The question before an existing file is overwritten (the answer defaults to No).
+DialogMessage overwriteQuestion(const std::string& name);
+/// A saved file that could not be written.
+DialogMessage saveFailedMessage(const std::string& name, const std::string& why);
 
 // ---------------------------------------------------------------- texts kept between runs
 

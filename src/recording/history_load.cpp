@@ -192,13 +192,16 @@ SavePlan planRingSave(const RingState& ring, const ViewTime& view) {
         r.startBlock = static_cast<int32_t>(w);
         r.blocks = ring.maxBlock;
         if (ring.tailStart && *ring.tailStart >= 0 && *ring.tailStart < M) {
-            // Indices below the write index lie after the wrap.
+            // Indices below the write index lie after the wrap. The tail runs
+            // from its first slot through the last slot written, both counted:
+            // a count one short would show a block of compressed frames as
+            // full-rate data.
             int64_t last = w == 0 ? M - 1 : w - 1;
             int64_t tail = *ring.tailStart;
             if (last < w) last += M;
             if (tail < w) tail += M;
             const int64_t from = std::max(w, tail);
-            r.compressedBlocks = last > from ? static_cast<int32_t>(last - from) : 0;
+            r.compressedBlocks = last >= from ? static_cast<int32_t>(last - from + 1) : 0;
         }
     }
     p.request = r;
@@ -233,11 +236,15 @@ SavePlan planRangeSave(const RangeSaveInput& in) {
         if (blocks <= 0) blocks += count;
         r.startBlock = static_cast<int32_t>(first);
         r.blocks = static_cast<int32_t>(blocks);
-        if (in.ringTailStart) {
-            int64_t c = v.firstBlock - static_cast<int64_t>(*in.ringTailStart);
-            if (c < 0) c += count;
-            // A count beyond the saved blocks would name blocks the file lacks.
-            r.compressedBlocks = static_cast<int32_t>(std::clamp<int64_t>(c, 0, blocks));
+        if (in.tailBlock && *in.tailBlock >= 0 && *in.tailBlock < count) {
+            // Positions in view order: the tail runs from its first block to
+            // the view's end, so the saved blocks at or after it are the
+            // file's trailing compressed blocks.
+            auto viewPos = [&](int64_t b) { return ((b - viewFirst) % count + count) % count; };
+            const int64_t from = viewPos(first);
+            const int64_t to = from + blocks - 1;
+            const int64_t tail = viewPos(*in.tailBlock);
+            r.compressedBlocks = to >= tail ? static_cast<int32_t>(to - std::max(from, tail) + 1) : 0;
         }
     }
     r.firstFrameTime = frameTimeOfBlock(v, r.startBlock);
@@ -300,11 +307,34 @@ RecordHeader savedRecordHeader(std::span<const uint8_t> configRecord, const Save
 
 bool writeSavedRecord(const std::string& path, std::span<const uint8_t> configRecord,
                       const SaveFormat& fmt, const SaveRequest& req, const DataPieces& pieces,
-                      const std::string& userTextUtf8) {
-    if (!pieces.ok) return false;
+                      const std::string& userTextUtf8, std::string* why) {
     const RecordHeader h = savedRecordHeader(configRecord, fmt, req);
-    if (h.DataBytes < 0) return false;
-    return writeRecordFile(path, h, pieces.first, pieces.second, configRecord, userTextUtf8);
+    if (!pieces.ok || h.DataBytes < 0 ||
+        static_cast<uint64_t>(h.DataBytes) != pieces.first.size() + pieces.second.size()) {
+        // The configuration in force does not describe these blocks.
+        if (why) *why = "数据与配置不符";
+        return false;
+    }
+    return writeRecordFile(path, h, pieces.first, pieces.second, configRecord, userTextUtf8, why);
+}
+
+std::optional<DialogMessage> checkSaveFileName(const std::string& name) {
+    // The dialog saves into the record directory only: a separator or ".."
+    // would reach another directory.
+    if (name.empty() || name.find('/') != std::string::npos ||
+        name.find('\\') != std::string::npos || name.find("..") != std::string::npos)
+        return DialogMessage{"非法的文件名!", "保存采样结果"};
+    return std::nullopt;
+}
+
+DialogMessage overwriteQuestion(const std::string& name) {
+    return {"文件已存在,是否覆盖?\r\n" + name, "保存采样结果"};
+}
+
+DialogMessage saveFailedMessage(const std::string& name, const std::string& why) {
+    std::string text = "文件操作失败!\r\n" + name;
+    if (!why.empty()) text += "\r\n" + why;
+    return {text, "保存采样结果"};
 }
 
 // ---------------------------------------------------------------- texts kept between runs

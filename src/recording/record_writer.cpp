@@ -33,7 +33,8 @@ std::vector<std::string> listRecordFiles(const std::string& directory) {
     return names;
 }
 
-std::vector<std::string> enforceFileLimit(const std::string& directory, int32_t fileNum) {
+std::vector<std::string> enforceFileLimit(const std::string& directory, int32_t fileNum,
+                                          const std::string& keep) {
     std::vector<std::string> deleted;
     const std::vector<std::string> names = listRecordFiles(directory);
     if (fileNum < 0 || names.size() <= static_cast<std::size_t>(fileNum)) return deleted;
@@ -44,6 +45,7 @@ std::vector<std::string> enforceFileLimit(const std::string& directory, int32_t 
     };
     std::vector<Candidate> usable;
     for (std::size_t i = 0; i < considered; ++i) {
+        if (!keep.empty() && names[i] == keep) continue;
         FileSource f(directory + names[i]);
         if (!f.isOpen()) continue;
         std::array<uint8_t, kRecordHeaderSize> raw{};

@@ -8,6 +8,7 @@ std::unique_ptr<HistoryRecord> ShownData::show(HistoryRecord rec, ShownSource so
     std::unique_ptr<HistoryRecord> previous = std::exchange(m_record, std::make_unique<HistoryRecord>(std::move(rec)));
     m_source = source;
     m_file = std::move(file);
+    m_synchronised = false;
     ++m_revision;
     return previous;
 }
@@ -16,6 +17,7 @@ void ShownData::clear() {
     if (!m_record) return;
     m_record.reset();
     m_file.clear();
+    m_synchronised = false;
     ++m_revision;
 }
 

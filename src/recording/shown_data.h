@@ -42,12 +42,18 @@ public:
     void clear();
     /// Increases with every change of what is shown or of its words.
     uint64_t revision() const { return m_revision; }
+    /// The channels of the shown record were moved to the instants of
+    /// channel 0; a record is synchronised at most once, and every record
+    /// put on display starts out not synchronised.
+    bool synchronised() const { return m_synchronised; }
+    void setSynchronised() { m_synchronised = m_record != nullptr; }
 
 private:
     std::unique_ptr<HistoryRecord> m_record;
     ShownSource m_source = ShownSource::Fault;
     std::string m_file;
     uint64_t m_revision = 0;
+    bool m_synchronised = false;
 };
 
 }  // namespace movanta::recording

@@ -14,7 +14,7 @@
 #include <memory>
 #include <regex>
 
-#include "../config/test_support.h"
+#include "recorder_program.h"
 #include "acquisition/card_driver.h"
 #include "acquisition/fault_stage.h"
 #include "acquisition/program_state.h"
@@ -57,49 +57,15 @@ constexpr const char* kTriggerSettings = R"([ADCard]
 )";
 
 /// A window with run control and fault recording on a fresh settings root.
-struct Program {
-    explicit Program(bool triggers) {
-        acquisition::CommandLine cl;
-        cl.settingsDir = (dir.path() / "root").string();
-        if (triggers) {
-            std::filesystem::create_directories(dir.path() / "root" / "SOFTWARE");
-            std::ofstream(dir.path() / "root" / "SOFTWARE" / "Movanta.reg") << "[Movanta]\n" << kTriggerSettings;
-        }
-        std::filesystem::create_directories(dir.path() / "records");
-        config::Instance inst;
-        state = std::make_unique<acquisition::ProgramState>(cl, dir.path().string() + "/", driver.capacity(inst));
-        state->load();
-        config::Configuration& c = state->configuration();
-        c.SavePath = (dir.path() / "records").string() + "/";
-        c.recorder.WinTitle = "一号站";
-        c.view.IDMonitor = 1;
-        form = std::make_unique<TFormMain>(*state, bridge);
-        stage = std::make_unique<acquisition::FaultStage>(c, *form, 0);
-        controller = std::make_unique<acquisition::RunController>(*form, *state, driver);
-        controller->setStages(stage.get());
-        form->setController(controller.get());
-        form->setFaultStage(stage.get());
-        bridge.setController(controller.get());
-        form->setLiveSource(TFormMain::ringSource(*controller, *stage, *state));
-        controller->create();
-        controller->onTimer2();
-    }
-    ~Program() {
-        if (controller->runState() != RunState::Idle) controller->menuStartMovantaClick();
-        stage->waitForWriter();
-        bridge.setController(nullptr);
-        form->setController(nullptr);
-    }
-    QAction* item(const char* name) const { return form->item(name); }
+struct Program : movanta::testing::RecorderProgram {
+    explicit Program(bool triggers)
+        : RecorderProgram(triggers ? std::string("[Movanta]\n") + kTriggerSettings : std::string()) {}
     QString panel(int i) const { return form->panel(i)->text(); }
     display::ViewModel& vm() const { return form->waveformView()->viewModel(); }
     const display::ViewState& vs() const { return vm().state(); }
     /// Blocks and display ticks until a record is shown; false after `limit` blocks.
     bool runUntilRecordShown(int limit) {
-        for (int i = 0; i < limit && !form->showingRecord(); ++i) {
-            controller->onTimerOscil();
-            controller->onTimer2();
-        }
+        for (int i = 0; i < limit && !form->showingRecord(); ++i) blocks(1);
         return form->showingRecord();
     }
     /// A record of `blocks` blocks in the view without a run.
@@ -114,14 +80,6 @@ struct Program {
         r.triggerTime = 45000.5;
         form->showRecord(std::move(r));
     }
-
-    movanta::testing::TempDir dir;
-    acquisition::CardDriver driver;
-    std::unique_ptr<acquisition::ProgramState> state;
-    app::ControllerBridge bridge;
-    std::unique_ptr<TFormMain> form;
-    std::unique_ptr<acquisition::FaultStage> stage;
-    std::unique_ptr<acquisition::RunController> controller;
 };
 
 /// The block count of the last "保存记录/历史数据块数=" line of the event log.

@@ -387,14 +387,21 @@ TEST(FaultRecorder, CompressedTailOfAManualRecordAndTheDroppedTail) {
     }
 }
 
-TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
-    // 17 blocks before the trigger in a ring of 20: the record wraps.
+/// Manual records of 3 full-rate and 2 compressed blocks (4:1) of 240
+/// frames in a ring of 20; nothing triggers by itself.
+config::Configuration manualWithTail() {
     auto cfg = everyBlockTrigger(20);
     cfg.triggers.IDStartBin = 0;
     cfg.card.NumSamp = 240;
     cfg.channels.CompressRatio = 4;
     cfg.recorder.FaultBlockNum = 3;
     cfg.recorder.CompressFaultBlockNum = 2;
+    return cfg;
+}
+
+TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
+    // 17 blocks before the trigger in a ring of 20: the record wraps.
+    auto cfg = manualWithTail();
     cfg.channels.analog[0].ChnACompressType = 3;
     Rig rig(cfg);
     rig.start();
@@ -425,6 +432,37 @@ TEST(FaultRecorder, FinishedRecordCopyMatchesItsFileAcrossTheRingEnd) {
     EXPECT_EQ(loaded.record->blocks, copy.blocks);
     EXPECT_EQ(loaded.record->compressedTailStart, copy.compressedTailStart);
     EXPECT_TRUE(loaded.record->words == copy.words);
+}
+
+TEST(FaultRecorder, TheRingEndsInACompressedTailUntilTheNextBlock) {
+    Rig rig(manualWithTail());
+    rig.start();
+    rig.feedQuiet(2);
+    EXPECT_EQ(rig.rec.ringTailStart(), std::nullopt);
+    rig.rec.requestManualTrigger();
+    for (int i = 0; i < 40 && rig.finished.empty(); ++i) {
+        rig.feedQuiet(1);
+        if (rig.finished.empty()) {
+            EXPECT_EQ(rig.rec.ringTailStart(), std::nullopt);
+        }
+    }
+    ASSERT_EQ(rig.finished.size(), 1u);
+    const RecordDescription& d = rig.finished[0];
+    ASSERT_EQ(d.plan.compressed, 2);
+    ASSERT_EQ(rig.rec.ringTailStart(), d.firstCompressed);
+    // Saving the whole ring now names the record's two compressed blocks.
+    RingState ring;
+    ring.hasData = true;
+    ring.maxBlock = 20;
+    ring.writeIndex = rig.rec.writeIndex();
+    ring.tailStart = rig.rec.ringTailStart();
+    EXPECT_EQ(planRingSave(ring, {}).request->compressedBlocks, 2);
+    rig.feedQuiet(1);
+    EXPECT_EQ(rig.rec.ringTailStart(), std::nullopt);
+
+    EXPECT_FALSE(rig.rec.dataGap());
+    rig.rec.dataLost();
+    EXPECT_TRUE(rig.rec.dataGap());
 }
 
 TEST(FaultRecorder, StoppingClosesTheRecordInProgress) {
@@ -485,6 +523,25 @@ TEST(RecordFileLimit, DeletesOnlyUsableFilesWithTheEarliestTriggerTimes) {
     EXPECT_TRUE(fs::exists(dir.path + name(1)));
     EXPECT_TRUE(fs::exists(dir.path + name(401)));
     EXPECT_TRUE(enforceFileLimit(dir.path, 400).empty());
+}
+
+TEST(RecordFileLimit, AFileJustSavedIsKeptHoweverEarlyItsData) {
+    TempDir dir;
+    const char* names[] = {"F20240101000000.DAT", "F20240102000000.DAT", "F20240103000000.DAT"};
+    const double times[] = {5.0, 2.0, 9.0};  // the second holds the earliest data
+    for (int i = 0; i < 3; ++i) {
+        RecordHeader h;
+        h.FrameWords = 1;
+        h.NumSamp = 1;
+        h.TriggerTime = times[i];
+        const auto bytes = packRecordHeader(h);
+        FILE* f = std::fopen((dir.path + names[i]).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(enforceFileLimit(dir.path, 2, names[1]), (std::vector<std::string>{names[0]}));
+    EXPECT_TRUE(fs::exists(dir.path + names[1]));
 }
 
 TEST(RecordFileLimit, ListingIsInNameOrder) {

@@ -844,11 +844,11 @@ TEST(HistorySave, RingCompressedCounts) {
         int32_t expected;
     } cases[] = {
         {5, std::nullopt, 0},
-        {5, 2, 2},   // last 4 and tail 2 lie after the wrap: 14 − 12
-        {0, 6, 3},   // last 9, tail 6
-        {5, 8, 6},   // last 14, tail 8
-        {5, 4, 0},   // tail at the last block
-        {5, 5, 9},   // tail at the oldest block
+        {5, 2, 3},   // last 4 and tail 2 lie after the wrap: slots 12 … 14
+        {0, 6, 4},   // last 9, tail 6: slots 6 … 9
+        {5, 8, 7},   // last 14, tail 8
+        {5, 4, 1},   // tail at the last block
+        {5, 5, 10},  // tail at the oldest block: every saved block
         {3, 12, 0},  // tail index outside the ring
     };
     for (const auto& t : cases) {
@@ -946,8 +946,17 @@ TEST(HistorySave, DisplayedRange) {
         {4, 8, 7, {}, 8, 2, 0},                            // blocks 8..9
         {4, 12, 7, {}, 8, 3, 0},                           // blocks 8, 9, 0: wraps
         {0, 40, 3, {}, 3, 10, 0},                          // the whole buffer
-        {0, 4, 7, 5, 7, 1, 1},  // view first − tail start = 2, cut to the saved block
-        {0, 12, 7, 5, 7, 3, 2},   {0, 12, 3, 5, 3, 3, 3},  // 3 − 5 + 10 = 8, cut to 3
+        // A tail at buffer block 5 with the view starting at block 7: the
+        // tail is the view's last 2 blocks (5 and 6).
+        {0, 4, 7, 5, 7, 1, 0},    // block 7: before the tail
+        {0, 12, 7, 5, 7, 3, 0},   // blocks 7 … 9
+        {20, 12, 7, 5, 2, 3, 0},  // blocks 2 … 4 end before the tail
+        {24, 12, 7, 5, 3, 3, 1},  // blocks 3 … 5 end in its first block
+        {0, 12, 3, 5, 3, 3, 1},   // view from block 3: the tail is 5 … 2, blocks 3 … 5 hold one
+        {24, 16, 0, 8, 6, 4, 2},  // blocks 6 … 9 reach into the tail at 8
+        {36, 4, 0, 8, 9, 1, 1},   // one block inside the tail
+        {0, 40, 0, 8, 0, 10, 2},  // the whole buffer: the whole tail
+        {0, 8, 0, 12, 0, 2, 0},   // a tail block outside the buffer is ignored
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(std::to_string(t.x) + "+" + std::to_string(t.width) + "@" +
@@ -956,7 +965,7 @@ TEST(HistorySave, DisplayedRange) {
         in.hasViewBuffer = true;
         in.xStart = t.x;
         in.displayWidth = t.width;
-        in.ringTailStart = t.tail;
+        in.tailBlock = t.tail;
         in.view.framesPerBlock = 4;
         in.view.blockCount = 10;
         in.view.firstBlock = t.viewFirst;
@@ -999,6 +1008,44 @@ TEST(HistorySave, BlockPiecesRefuseWhatTheBufferLacks) {
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.first.size(), 20u);
     EXPECT_EQ(p.second.size(), 30u);
+}
+
+TEST(HistorySave, TypedFileNames) {
+    const DialogMessage refused{"非法的文件名!", "保存采样结果"};
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {
+        {"F20240101000000.DAT", true}, {"试验 1.dat", true}, {"noext", true},
+        {"", false},                   {"../F1.DAT", false}, {"..", false},
+        {"a/b.DAT", false},            {"/tmp/x.DAT", false}, {"a\\b.DAT", false},
+        {"F..DAT", false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        if (t.ok)
+            EXPECT_EQ(checkSaveFileName(t.name), std::nullopt);
+        else
+            EXPECT_EQ(checkSaveFileName(t.name), refused);
+    }
+    EXPECT_EQ(overwriteQuestion("F1.DAT"),
+              (DialogMessage{"文件已存在,是否覆盖?\r\nF1.DAT", "保存采样结果"}));
+    EXPECT_EQ(saveFailedMessage("F1.DAT", "Permission denied"),
+              (DialogMessage{"文件操作失败!\r\nF1.DAT\r\nPermission denied", "保存采样结果"}));
+}
+
+TEST_F(HistoryDir, SavedBlocksThatTheConfigurationDoesNotDescribeAreRefused) {
+    Rec r;  // 3 words a frame, 4 frames a block
+    SaveRequest req;
+    req.blocks = 2;
+    const Bytes other(2 * 5 * 3 * 2);  // blocks of 5 frames
+    const auto pieces = blockPieces(other, 5 * 3 * 2, 2, 0, 2);
+    ASSERT_TRUE(pieces.ok);
+    std::string why;
+    EXPECT_FALSE(writeSavedRecord((m_dir / "F1.DAT").string(), r.config, {1000.0f, 1, 0}, req,
+                                  pieces, "x", &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(fs::exists(m_dir / "F1.DAT"));
 }
 
 // ---------------------------------------------------------------- persistent texts

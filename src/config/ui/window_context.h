@@ -4,10 +4,15 @@
 // tests implement it with a small double.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "config/persistence.h"
 #include "config/settings.h"
+#include "display/band_layout.h"
+#include "display/view_model.h"
+#include "recording/history.h"
 #include "recording/shown_data.h"
 
 class QWidget;
@@ -17,6 +22,16 @@ class SettingsStore;
 }
 
 namespace movanta::configui {
+
+/// The block ring of the current or last run, as saving it needs it.
+struct BlockRing {
+    std::span<const uint16_t> words;  // state.maxBlock × numChn × numSamp words
+    int32_t numChn = 0;
+    int32_t numSamp = 0;
+    double latestStamp = 0.0;  // date-time of the latest block
+    int32_t compressRatio = 1;  // of a compressed tail in the ring
+    recording::RingState state;
+};
 
 class WindowContext {
 public:
@@ -70,6 +85,21 @@ public:
     /// The shown record's words were rewritten in place: the view reads them
     /// again.
     virtual void shownDataChanged() = 0;
+
+    /// The main window's view: its buffer (live ring or stored record) and
+    /// the part on screen (X start, display width, marks). Null when there
+    /// is no view.
+    virtual const display::ViewModel* viewModel() const { return nullptr; }
+    /// The channels the view's last drawing showed: analog channels first,
+    /// then binary channels numbered after the analog ones.
+    virtual display::DisplayedChannels displayedChannels() const { return {}; }
+    /// Raises the view's repaint request.
+    virtual void requestRepaint() {}
+    /// The block ring of the current or last run; empty before any run.
+    virtual BlockRing blockRing() { return {}; }
+    /// The test condition text: it heads the user text of every fault record
+    /// from now on.
+    virtual void setTestCondition(const std::string& text) { (void)text; }
 };
 
 }  // namespace movanta::configui

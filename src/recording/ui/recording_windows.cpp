@@ -3,11 +3,13 @@
 #include "config/ui/form_page.h"
 #include "recording/ui/form_algorithm.h"
 #include "recording/ui/form_sel_algorithm.h"
+#include "recording/ui/history_windows.h"
 
 namespace movanta::recordingui {
 
 void registerRecordingWindows(configui::WindowContext& ctx, configui::CommandRegistry& reg) {
     registerAlgorithmWindow(ctx, reg);
+    registerHistoryWindows(ctx, reg);
     // The VPage dialog's "算法n" picks with the algorithm picker.
     configui::TFormPage::setAlgorithmChooser(
         [&ctx](QWidget* parent, const config::TriggerSettings&, int proposed) {

@@ -39,6 +39,17 @@ inline void typeIntoCell(QTableWidget* grid, int row, int column, const QString&
     settle();
 }
 
+/// A double-click as the mouse makes it: press, release, then the second press as a double-click.
+inline void doubleClickCell(QTableWidget* grid, int row, int column) {
+    QTableWidgetItem* item = grid->item(row, column);
+    grid->scrollToItem(item);
+    const QPoint at = grid->visualItemRect(item).center();
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
 /// Types into a field and leaves it with Tab.
 inline void typeAndLeave(QLineEdit* edit, const QString& text) {
     edit->setFocus();

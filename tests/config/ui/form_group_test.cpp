@@ -22,6 +22,7 @@
 using namespace movanta;
 using movanta::testing::child;
 using movanta::testing::click;
+using movanta::testing::doubleClickCell;
 using movanta::testing::keepShot;
 using movanta::testing::ScriptedPrompts;
 using movanta::testing::settle;
@@ -38,17 +39,6 @@ QLineEdit* visibleEditor(QTableWidget* grid) {
     for (QLineEdit* e : grid->viewport()->findChildren<QLineEdit*>())
         if (e->isVisible()) return e;
     return nullptr;
-}
-
-/// A double-click as the mouse makes it: press, release, then the second press as a double-click.
-void doubleClickCell(QTableWidget* grid, int row, int column) {
-    QTableWidgetItem* item = grid->item(row, column);
-    grid->scrollToItem(item);
-    const QPoint at = grid->visualItemRect(item).center();
-    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
 }
 
 QString cell(QTableWidget* grid, int row, int column) {

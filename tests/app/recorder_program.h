@@ -1,0 +1,83 @@
+// The program as `main` puts it together: the main window with run control
+// and fault recording on the simulated source, on a fresh settings root with
+// a record directory of its own. Tests drive run control by calling its
+// timer handlers.
+#pragma once
+
+#include <QAction>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../config/test_support.h"
+#include "acquisition/card_driver.h"
+#include "acquisition/fault_stage.h"
+#include "acquisition/program_state.h"
+#include "acquisition/run_controller.h"
+#include "app/controller_bridge.h"
+#include "app/form_main.h"
+
+namespace movanta::testing {
+
+struct RecorderProgram {
+    /// `settings`: the settings file's text (none when empty); `adjust`
+    /// changes the loaded configuration before the window is made.
+    explicit RecorderProgram(const std::string& settings = {},
+                             const std::function<void(config::Configuration&)>& adjust = {}) {
+        acquisition::CommandLine cl;
+        cl.settingsDir = (dir.path() / "root").string();
+        if (!settings.empty()) {
+            std::filesystem::create_directories(dir.path() / "root" / "SOFTWARE");
+            std::ofstream(dir.path() / "root" / "SOFTWARE" / "Movanta.reg") << settings;
+        }
+        std::filesystem::create_directories(records());
+        config::Instance inst;
+        state = std::make_unique<acquisition::ProgramState>(cl, dir.path().string() + "/",
+                                                            driver.capacity(inst));
+        state->load();
+        config::Configuration& c = state->configuration();
+        c.SavePath = records().string() + "/";
+        c.recorder.WinTitle = "一号站";
+        c.view.IDMonitor = 1;
+        if (adjust) adjust(c);
+        form = std::make_unique<app::TFormMain>(*state, bridge);
+        stage = std::make_unique<acquisition::FaultStage>(c, *form, 0);
+        controller = std::make_unique<acquisition::RunController>(*form, *state, driver);
+        controller->setStages(stage.get());
+        form->setController(controller.get());
+        form->setFaultStage(stage.get());
+        bridge.setController(controller.get());
+        form->setLiveSource(app::TFormMain::ringSource(*controller, *stage, *state));
+        controller->create();
+        controller->onTimer2();
+    }
+    ~RecorderProgram() {
+        if (controller->runState() != acquisition::RunState::Idle)
+            controller->menuStartMovantaClick();
+        stage->waitForWriter();
+        bridge.setController(nullptr);
+        form->setController(nullptr);
+    }
+    QAction* item(const char* name) const { return form->item(name); }
+    /// `n` blocks of the simulated source, each followed by a display tick.
+    void blocks(int n) {
+        for (int i = 0; i < n; ++i) {
+            controller->onTimerOscil();
+            controller->onTimer2();
+        }
+    }
+    std::filesystem::path records() const { return dir.path() / "records"; }
+
+    TempDir dir;
+    acquisition::CardDriver driver;
+    std::unique_ptr<acquisition::ProgramState> state;
+    app::ControllerBridge bridge;
+    std::unique_ptr<app::TFormMain> form;
+    std::unique_ptr<acquisition::FaultStage> stage;
+    std::unique_ptr<acquisition::RunController> controller;
+};
+
+}  // namespace movanta::testing
