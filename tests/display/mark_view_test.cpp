@@ -179,10 +179,17 @@ void MarkViewTest::movingAMarkDrawsNoWaveform() {
     Scene s;
     s.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.view));
+    s.item("menuMarkEffective1")->trigger();
+    s.item("menuMarkRangeAvg2")->trigger();  // measured between the marks
     const int64_t pictures = s.view.pictureCount();
     QTest::mousePress(&s.view, Qt::LeftButton, {}, QPoint(100, 50));
     for (int x = 100; x < 700; x += 37) QTest::mouseMove(&s.view, QPoint(x, 50 + x / 10));
     QTest::mouseRelease(&s.view, Qt::LeftButton, {}, QPoint(700, 120));
+    // The labels after the drag read as the marks measured afresh.
+    const QString dragged1 = s.label(1), dragged2 = s.label(2);
+    s.view.updateOverlay();
+    QCOMPARE(s.label(1), dragged1);
+    QCOMPARE(s.label(2), dragged2);
     s.view.markLabel(2)->setFocus();
     QTest::mouseClick(s.view.markLabel(1), Qt::LeftButton);
     s.item("menuMarkAvg1")->trigger();

@@ -8,9 +8,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 #include "config/ui/form_dialog.h"
 #include "config/ui/window_context.h"
@@ -54,6 +59,94 @@ constexpr WindowItem kScaleTwins[] = {
 constexpr const char* kCurrentChannels = "修改当前通道属性";  // menuCurChnProp
 constexpr const char* kShowMarks = "显示标线";                // menuViewTrace(P)
 
+/// A mark's label: a plain-text QLabel, found by its name and read through
+/// its text (its accessible name), but measured and painted line by line.
+/// With a hundred traces on screen the label of a dragged mark changes on
+/// every mouse move, and laying the whole text out as one block, as a
+/// label does, would cost more than everything else the move does. Each
+/// line is shaped once, for its width and its painting, and kept while it
+/// reads the same; lines that hang below the picture are not shaped at all,
+/// and the label is as wide as the lines that can be seen.
+class MarkLabel : public QLabel {
+public:
+    explicit MarkLabel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+    int lineSpacing() const { return std::max(1, QFontMetrics(font()).lineSpacing()); }
+
+    /// Takes the lines; the first `seen` of them are on the picture.
+    void setLines(const QStringList& lines, int seen) {
+        bool changed = text().isEmpty() || static_cast<std::size_t>(lines.size()) != m_lines.size();
+        m_lines.resize(static_cast<std::size_t>(lines.size()));
+        const int shown = std::clamp(seen, 0, static_cast<int>(lines.size()));
+        int width = 0;
+        for (std::size_t i = 0; i < m_lines.size(); ++i) {
+            Line& l = m_lines[i];
+            const QString& t = lines[static_cast<qsizetype>(i)];
+            if (l.text != t || !l.shaped) {
+                if (l.text != t) {
+                    l.text = t;
+                    l.layout.reset();
+                    changed = true;
+                }
+                if (static_cast<int>(i) < shown) shape(l);
+            }
+            if (static_cast<int>(i) < shown) width = std::max(width, l.width);
+        }
+        const QSize size(width + 2, static_cast<int>(m_lines.size()) * lineSpacing());
+        if (!changed && size == m_size) return;
+        m_size = size;
+        if (changed) setText(lines.join(QLatin1Char('\n')));
+        resize(m_size);
+        update();
+    }
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        // Lines shaped in another font are shaped again.
+        if (e->type() == QEvent::FontChange)
+            for (Line& l : m_lines) l.layout.reset(), l.shaped = false;
+        QLabel::changeEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        // Only the lines the event exposes: a long label reaches far below
+        // the picture.
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        const int spacing = lineSpacing();
+        const int count = static_cast<int>(m_lines.size());
+        const int first = std::max(0, e->rect().top() / spacing);
+        const int last = std::min(count - 1, e->rect().bottom() / spacing);
+        for (int i = first; i <= last; ++i) {
+            Line& l = m_lines[static_cast<std::size_t>(i)];
+            shape(l);
+            l.layout->draw(&p, QPointF(1, i * spacing));
+        }
+    }
+
+private:
+    struct Line {
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        bool shaped = false;
+        int width = 0;
+    };
+    void shape(Line& l) const {
+        if (l.shaped && l.layout) return;
+        l.layout = std::make_unique<QTextLayout>(l.text, font());
+        l.layout->setCacheEnabled(true);
+        l.layout->beginLayout();
+        const QTextLine line = l.layout->createLine();
+        l.layout->endLayout();
+        l.width = line.isValid() ? static_cast<int>(std::ceil(line.naturalTextWidth())) : 0;
+        l.shaped = true;
+    }
+
+    std::vector<Line> m_lines;
+    QSize m_size;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- building
@@ -61,13 +154,12 @@ constexpr const char* kShowMarks = "显示标线";                // menuViewTra
 void WaveformView::buildMarkWidgets() {
     for (int k = 0; k < 2; ++k) {
         const int mark = k + 1;
-        auto* label = new QLabel(this);
+        auto* label = new MarkLabel(this);
         label->setObjectName(QStringLiteral("Label_Mark%1").arg(mark));
         // The text is the label's accessible name; the description says
         // which mark it belongs to.
         label->setAccessibleDescription(mark == 1 ? QStringLiteral("黄标线")
                                                   : QStringLiteral("红标线"));
-        label->setTextFormat(Qt::PlainText);
         label->installEventFilter(this);
         label->hide();
         m_labels[k] = label;
@@ -259,7 +351,7 @@ void WaveformView::updateOverlay() {
     redrawOverlay(false);
 }
 
-void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow) {
+void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow, bool dragStep) {
     const QRegion before = overlayRegion(m_overlay);
     if (!m_config || !m_model.valid() || m_image.isNull()) {
         m_overlay = MarkOverlay{};
@@ -271,7 +363,10 @@ void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow) {
     configui::WindowContext* ctx = m_hooks.context;
     const bool run = ctx && ctx->runActive();
     const bool monitoring = !ctx || ctx->configuration().view.IDMonitor != 0;
-    m_overlay = markOverlay(markInputs(), m_geometry, run, monitoring);
+    // A step of a drag moves one mark over the same screen: the other
+    // mark's text stands.
+    m_overlay = dragStep ? markOverlay(markInputs(), m_geometry, run, monitoring, &m_overlay, dragMark)
+                         : markOverlay(markInputs(), m_geometry, run, monitoring);
     placeLabels(dragMark, dragRow);
     update(before + overlayRegion(m_overlay));
     // The notice says something new only when the marks or the screen
@@ -297,36 +392,37 @@ QRegion WaveformView::overlayRegion(const MarkOverlay& o) const {
 
 void WaveformView::placeLabels(int dragMark, int dragRow) {
     const QFontMetrics fm(font());
+    const int spacing = std::max(1, fm.lineSpacing());
     for (int k = 0; k < 2; ++k) {
-        QLabel* label = m_labels[k];
+        auto* label = static_cast<MarkLabel*>(m_labels[k]);
         if (m_overlay.texts[k].empty() ||
             (!m_overlay.labelsVisible && !m_overlay.textsOnPicture)) {
             label->hide();
             continue;
         }
         const QStringList lines = textLines(m_overlay.texts[k]);
-        QSize size;
+        const int height = static_cast<int>(lines.size()) * spacing;
+        const int row = k + 1 == dragMark ? dragRow : m_overlay.rows[k];
+        if (m_labelTops[k] < 0 || k + 1 == dragMark)
+            m_labelTops[k] = markLabelTop(row, height, m_geometry.imageHeight, 0);
+        // The lines that start on the picture; the text's width is theirs.
+        const int seen = std::max(0, (m_geometry.imageHeight - m_labelTops[k] + spacing - 1) / spacing);
+        int width = 0;
         if (m_overlay.labelsVisible) {
-            label->setText(lines.join(QLatin1Char('\n')));
             const MarkTextStyle& st = m_overlay.labelStyles[k];
             QPalette pal = label->palette();
             pal.setColor(QPalette::WindowText, colourOf(st.text));
             pal.setColor(QPalette::Window, colourOf(st.background));
             if (pal != label->palette()) label->setPalette(pal);
             label->setAutoFillBackground(!st.transparent);
-            label->adjustSize();
-            size = label->size();
+            label->setLines(lines, seen);
+            width = label->width();
         } else {
-            int width = 0;
-            for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
-            size = QSize(width, static_cast<int>(lines.size()) * fm.lineSpacing());
+            for (int i = 0; i < std::min(seen, static_cast<int>(lines.size())); ++i)
+                width = std::max(width, fm.horizontalAdvance(lines[i]));
         }
-        const int row = k + 1 == dragMark ? dragRow : m_overlay.rows[k];
-        if (m_labelTops[k] < 0 || k + 1 == dragMark)
-            m_labelTops[k] = markLabelTop(row, size.height(), m_geometry.imageHeight, 0);
-        const int left =
-            markLabelLeft(m_overlay.lines[k].x, size.width(), m_geometry.imageWidth, 0);
-        m_textRects[k] = QRect(QPoint(left, m_labelTops[k]), size);
+        const int left = markLabelLeft(m_overlay.lines[k].x, width, m_geometry.imageWidth, 0);
+        m_textRects[k] = QRect(left, m_labelTops[k], width, height);
         if (m_overlay.labelsVisible) {
             label->move(m_textRects[k].topLeft());
             label->show();
@@ -340,15 +436,13 @@ void WaveformView::paintOverlay(QPainter& p) const {
     const MarkOverlay& o = m_overlay;
     if (!o.drawn) return;
     p.setRenderHint(QPainter::Antialiasing, false);
-    for (const MarkLine& l : o.lines) {
-        p.setPen(colourOf(l.colour));
-        p.drawLine(l.x, l.top, l.x, l.bottom);
-    }
+    // Straight lines one pixel wide are filled rectangles: a fill clips to
+    // the few pixels a move exposes, where a stroked line walks its length.
+    for (const MarkLine& l : o.lines)
+        p.fillRect(QRect(l.x, l.top, 1, l.bottom - l.top + 1), colourOf(l.colour));
     if (o.horizontal) {
-        for (int k = 0; k < 2; ++k) {
-            p.setPen(colourOf(o.lines[k].colour));
-            p.drawLine(o.left, o.rows[k], o.right, o.rows[k]);
-        }
+        for (int k = 0; k < 2; ++k)
+            p.fillRect(QRect(o.left, o.rows[k], o.right - o.left + 1, 1), colourOf(o.lines[k].colour));
         p.setPen(colourOf(o.lines[0].colour));
         p.drawLine(o.lines[0].x, o.rows[0], o.lines[1].x, o.rows[1]);
     }
@@ -387,7 +481,7 @@ void WaveformView::mouseMoveEvent(QMouseEvent* e) {
     if (!m_model.valid() || m_image.isNull()) return;
     const QPoint at = e->position().toPoint();
     const MarkMove mv = markMouseMove(m_model.state(), m_marks, at.x(), at.y(), m_geometry);
-    if (mv.moved) redrawOverlay(true, mv.xMark, mv.row);
+    if (mv.moved) redrawOverlay(true, mv.xMark, mv.row, true);
 }
 
 void WaveformView::mouseReleaseEvent(QMouseEvent* e) {

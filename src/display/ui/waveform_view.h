@@ -157,8 +157,9 @@ private:
     MarkInputs markInputs() const;
     /// The overlay after a change; `markEdited` when the user moved or
     /// retyped a mark (the notice is posted even when it reads as before).
-    /// A drag places mark `dragMark`'s label at the mouse row `dragRow`.
-    void redrawOverlay(bool markEdited, int dragMark = 0, int dragRow = 0);
+    /// A drag places mark `dragMark`'s label at the mouse row `dragRow`;
+    /// `dragStep` when only that mark moved since the last overlay.
+    void redrawOverlay(bool markEdited, int dragMark = 0, int dragRow = 0, bool dragStep = false);
     /// The area the overlay `o` covers on the widget.
     QRegion overlayRegion(const MarkOverlay& o) const;
     void placeLabels(int dragMark, int dragRow);
