@@ -81,6 +81,9 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     view->setMarkHooks(std::move(marks));
     view->setMarks(display::markStateFromSettings(state.configuration().marks, state.configuration().view));
     connect(view, &display::WaveformView::markSwitchesChanged, this, &TFormMain::syncViewChecks);
+    // The picture's popup carries window commands (the current channels'
+    // properties): their states are checked when it opens, as a menu's are.
+    connect(view->backgroundMenu(), &QMenu::aboutToShow, this, &TFormMain::refreshCommandStates);
     m_memo1 = new QPlainTextEdit(m_splitter);
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -15,14 +16,22 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "../config/test_support.h"
+#include "../config/ui/dialog_input.h"
 #include "../config/ui/window_test_support.h"
 #include "acquisition/card_driver.h"
 #include "acquisition/fault_stage.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
+#include "analysis/ui/analysis_windows.h"
+#include "analysis/ui/form_cur_chn_prop.h"
 #include "app/controller_bridge.h"
+#include "config/config_record.h"
+#include "recording/history.h"
+#include "recording/record_file.h"
 #include "app/form_main.h"
 #include "display/ui/form_anal_speed_conf.h"
 #include "display/ui/waveform_view.h"
@@ -89,6 +98,100 @@ struct Program {
     std::unique_ptr<acquisition::RunController> controller;
 };
 
+/// The record file of the check: channel "Ua" a sine of `kAmp1` V at
+/// `kFrq` Hz with its phase `kPhase1` at frame 0, plus a third harmonic of
+/// `kAmp3` V; "Ub" a sine of `kAmp2` V with phase 0; then one channel of
+/// each converted kind on a constant code. `kFrq` is the record's line
+/// frequency, a whole number of frames per cycle; the amplitudes are large
+/// enough that the file's 12-bit codes hold the sines to a display digit.
+constexpr double kRecordRate = 19200.0, kFrq = 60.0;
+constexpr double kAmp1 = 4.0, kPhase1 = 30.0, kAmp3 = 0.5, kPhase3 = 10.0, kAmp2 = 2.5;
+constexpr int kRecordBlocks = 10, kRecordPerBlock = 1920;
+
+struct KindChannel {
+    const char* name;
+    config::ChannelKind kind;
+    float coeB;
+    uint16_t code;
+    const char* units;
+    const char* shown;  // what the instantaneous value reads
+};
+// Ambient 20 °C; the full-scale code 4095 is 5 V at the input.
+const KindChannel kKinds[] = {
+    {"TKc", config::ChannelKind::ThermoKComp, 0.00082f, 4095, "℃", "100.00℃"},  // 4.1 mV
+    {"TK", config::ChannelKind::ThermoK, 0.00066f, 4095, "℃", "100.00℃"},       // 3.3 mV + 0.8 mV at 20 °C
+    {"TJ", config::ChannelKind::ThermoJ, 0.0002f, 4095, "℃", "50.00℃"},         // 1 mV: 30 °C + 20 °C
+    {"TJc", config::ChannelKind::ThermoJComp, 0.0002f, 4095, "℃", "30.00℃"},
+    {"Pt", config::ChannelKind::PtResistance, 27.702f, 4095, "℃", "100.00℃"},   // 138.51 Ω
+    {"Pt300", config::ChannelKind::PtResistance, 60.0f, 4095, "℃", "249.00℃"},  // 300 Ω, beyond the table
+    {"Per", config::ChannelKind::Period, 1000.0f, 960, "ms", "50.00ms"},         // 960 frames at 19.2 kHz
+};
+
+double radians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
+
+uint16_t sineCode(double volts) { return static_cast<uint16_t>(std::lround(2048.0 + volts / 5.0 * 2047.0)); }
+
+/// Writes the record file into `dir` with the program's writer and reads
+/// it back with its reader.
+recording::HistoryRecord writeAndLoadRecord(const config::Configuration& base,
+                                            const std::filesystem::path& path) {
+    config::Configuration c = base;
+    c.channels.Analog_Num = 2 + static_cast<int>(std::size(kKinds));
+    c.channels.SW_Num = 0;
+    c.channels.applyOneChannelPerLine();
+    c.channels.ACFrq = static_cast<float>(kFrq);
+    c.channels.EnvTemp = 20.0f;
+    c.card.VZero = 2048.0f;
+    c.card.VMax = 4095.0f;
+    c.card.NumChn = static_cast<int16_t>(c.channels.numChn());
+    c.card.NumSamp = kRecordPerBlock;
+    c.card.ChnFrq = static_cast<float>(kRecordRate);
+    c.channels.analog[0].ChnName = "Ua";
+    c.channels.analog[1].ChnName = "Ub";
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        config::AnalogChannel& a = c.channels.analog[2 + i];
+        a.ChnName = kKinds[i].name;
+        a.ChnIDDC = static_cast<int32_t>(kKinds[i].kind);
+        a.ChnCoeA = 0.0f;
+        a.ChnCoeB = kKinds[i].coeB;
+        a.ChnUnits = kKinds[i].units;
+        a.ChnDigiPoint = 2;
+    }
+    const int stride = c.channels.numChn();
+    const int frames = kRecordBlocks * kRecordPerBlock;
+    std::vector<uint16_t> words(static_cast<std::size_t>(frames) * stride);
+    for (int j = 0; j < frames; ++j) {
+        const double wt = 2 * 3.14159265358979323846 * kFrq * j / kRecordRate;
+        uint16_t* w = &words[static_cast<std::size_t>(j) * stride];
+        w[0] = sineCode(kAmp1 * std::sin(wt + radians(kPhase1)) + kAmp3 * std::sin(3 * wt + radians(kPhase3)));
+        w[1] = sineCode(kAmp2 * std::sin(wt));
+        for (std::size_t i = 0; i < std::size(kKinds); ++i) w[2 + i] = kKinds[i].code;
+    }
+    const config::ConfigRecord image = config::packConfigRecord(c, 1);
+    const auto bytes = std::as_bytes(std::span(words));
+    const std::span<const uint8_t> raw(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    recording::SaveRequest req;
+    req.blocks = kRecordBlocks;
+    req.firstFrameTime = 45000.25;
+    const recording::DataPieces pieces =
+        recording::blockPieces(raw, int64_t{kRecordPerBlock} * stride * 2, kRecordBlocks, 0, kRecordBlocks);
+    std::string why;
+    if (!recording::writeSavedRecord(path.string(), image, {static_cast<float>(kRecordRate), 1, 0}, req,
+                                     pieces, "正弦", &why))
+        qFatal("the record was not written: %s", why.c_str());
+    recording::FileSource src(path.string());
+    recording::LoadOutcome out = recording::loadHistoryRecord(src, true, 0, 0);
+    if (!out.record) qFatal("the record was not read back");
+    return std::move(*out.record);
+}
+
+/// The number a label value starts with ("2.8504V" → 2.8504, "∠41.63°" → 41.63).
+double number(const QString& value) {
+    static const QRegularExpression re(QStringLiteral("^∠?(-?[0-9]+\\.?[0-9]*)"));
+    const auto m = re.match(value);
+    return m.hasMatch() ? m.captured(1).toDouble() : std::nan("");
+}
+
 }  // namespace
 
 class FormMarksTest : public QObject {
@@ -97,6 +200,8 @@ private slots:
     void simulatedSourceReadsThroughTheLabels();
     void markSettingsSurviveARestart();
     void mainMenuSwitchesAndTheirTwinsStayInStep();
+    void aRecordFileReadsItsKnownSineAndItsChannelKinds();
+    void thePicturesPopupOpensTheShownChannelsProperties();
 };
 
 void FormMarksTest::simulatedSourceReadsThroughTheLabels() {
@@ -203,6 +308,99 @@ void FormMarksTest::mainMenuSwitchesAndTheirTwinsStayInStep() {
     QVERIFY(p.item("menuCurChnProp")->isEnabled());
     p.item("menuCurChnProp")->trigger();
     QVERIFY(ran);
+}
+
+void FormMarksTest::aRecordFileReadsItsKnownSineAndItsChannelKinds() {
+    movanta::testing::TempDir dir;
+    Program p(dir.path() / "root");
+    movanta::testing::ScriptedPrompts prompts;
+    p.form->show();
+    p.startUp();
+    const std::filesystem::path file = dir.path() / "F20240101120000.DAT";
+    recording::HistoryRecord record = writeAndLoadRecord(p.state->configuration(), file);
+    p.form->showStoredRecord(std::move(record), recording::ShownSource::File, file.string());
+    QVERIFY(p.view().viewModel().valid());
+    p.item("menuScopeAll")->trigger();
+    p.view().refresh();
+
+    // Mark1 by the mouse, a tenth into the screen (nearer Mark1 at 5 than
+    // Mark2 at 3000 of 4800); Mark2 stays as it is.
+    QTest::mouseClick(&p.view(), Qt::LeftButton, {}, QPoint(p.view().width() / 10, 120));
+    const display::ViewState& vs = p.view().viewState();
+    const int frame = vs.mark1 - 1 + vs.xStart;  // the mark's frame in the record
+    QVERIFY2(frame > 320, qPrintable(QString::number(frame)));
+
+    // One display digit: 4 decimals for values, 2 for hertz and degrees.
+    auto near = [&p](const char* item, const char* channel, double exact, double digit) {
+        p.view().markMenu(1)->findChild<QAction*>(item)->trigger();
+        const QString v = p.value(1, u(channel));
+        QVERIFY2(std::abs(number(v) - exact) <= digit * 1.0001,
+                 qPrintable(u(item) + u(" ") + u(channel) + u(": ") + v + u(" against ") +
+                            QString::number(exact, 'f', 6)));
+    };
+    const double sqrt2 = std::sqrt(2.0);
+    near("menuMarkEffective1", "Ua", std::sqrt(kAmp1 * kAmp1 / 2 + kAmp3 * kAmp3 / 2), 1e-4);
+    near("menuMarkEffective1", "Ub", kAmp2 / sqrt2, 1e-4);
+    prompts.texts = {std::string("1"), std::string("3")};
+    near("menuMarkHarmonicsN1", "Ua", kAmp1 / sqrt2, 1e-4);
+    near("menuMarkHarmonicsN1", "Ua", kAmp3 / sqrt2, 1e-4);
+    QCOMPARE(prompts.texts.size(), std::size_t(0));
+    near("menuMark1PerFrq1", "Ua", kFrq, 0.01);
+    near("menuMark2PerFrq1", "Ub", kFrq, 0.01);
+    near("menuMark4PerFrq1", "Ua", kFrq, 0.01);
+    // The phase of a sine at the mark's frame.
+    const double turn = 360.0 * kFrq * frame / kRecordRate;
+    near("menuMarkPhase1", "Ua", std::fmod(turn + kPhase1, 360.0), 0.01);
+    near("menuMarkPhase1", "Ub", std::fmod(turn, 360.0), 0.01);
+    QVERIFY(p.label(1).startsWith(u("相位角度:")));
+
+    // The converted kinds, read as instantaneous values.
+    p.view().markMenu(2)->findChild<QAction*>("menuMarkInst2")->trigger();
+    for (const KindChannel& k : kKinds) QCOMPARE(p.value(2, u(k.name)), u(k.shown));
+    movanta::testing::keepShot(*p.form, u("FormMain_marksOnRecord"));
+}
+
+void FormMarksTest::thePicturesPopupOpensTheShownChannelsProperties() {
+    movanta::testing::TempDir dir;
+    Program p(dir.path() / "root");
+    analysisui::registerAnalysisWindows(*p.form, p.form->commands());
+    p.form->show();
+    p.startUp();
+    QMenu* popup = p.view().backgroundMenu();
+    // Nothing on screen yet: no channels to show.
+    QTest::mousePress(&p.view(), Qt::RightButton, {}, QPoint(300, 100));
+    QVERIFY(popup->isVisible());
+    QVERIFY(!p.item("menuCurChnProp")->isEnabled());
+    popup->hide();
+
+    const std::filesystem::path file = dir.path() / "F20240101120000.DAT";
+    p.form->showStoredRecord(writeAndLoadRecord(p.state->configuration(), file),
+                             recording::ShownSource::File, file.string());
+    p.item("menuScope4")->trigger();
+    p.view().refresh();
+    QTest::mousePress(&p.view(), Qt::RightButton, {}, QPoint(300, 100));
+    QVERIFY(popup->isVisible());
+    QVERIFY(p.item("menuCurChnProp")->isEnabled());
+    QStringList columns;
+    QTimer::singleShot(0, [&columns] {
+        auto* d = qobject_cast<analysisui::TFormCurChnProp*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), u("当前显示通道属性"));
+        auto* grid = d->findChild<QTableWidget*>("GridAnalogProp");
+        QVERIFY(grid);
+        // Each column: the channel's number and name.
+        for (int c = 1; c < grid->columnCount(); ++c)
+            columns << (grid->item(0, c) ? grid->item(0, c)->text() : QString()) + u("|") +
+                           (grid->item(1, c) ? grid->item(1, c)->text() : QString());
+        movanta::testing::keepShot(*d, u("FormCurChnProp_fromPopup"));
+        d->reject();
+    });
+    popup->findChild<QAction*>("menuCurChnProp")->trigger();
+    popup->hide();
+    // The four channels on screen, by name.
+    QVERIFY2(columns.size() == 4 && columns.join(u(",")).contains(u("Ua")) &&
+                 columns.join(u(",")).contains(u("TKc")),
+             qPrintable(columns.join(u(","))));
 }
 
 QTEST_MAIN(FormMarksTest)
