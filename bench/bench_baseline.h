@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace movanta::bench {
+
+/// Wall-clock seconds from `a` to `b`, for work that waits on files.
+inline double secondsBetween(std::chrono::steady_clock::time_point a,
+                             std::chrono::steady_clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 inline double threadCpuSeconds() {
     timespec ts{};

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_baseline.h"
 #include "config/config_record.h"
 #include "recording/record_file.h"
 #include "recording/record_writer.h"
@@ -31,10 +32,6 @@ constexpr int kWords = 112;
 constexpr int kFrames = 600;
 constexpr int kBlocks = 200;
 constexpr std::size_t kDataWords = static_cast<std::size_t>(kWords) * kFrames * kBlocks;
-
-double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 void BM_RecordWrite(benchmark::State& state) {
     char tmpl[] = "/tmp/record_write_bench_XXXXXX";
@@ -93,8 +90,8 @@ void BM_RecordWrite(benchmark::State& state) {
         ::close(fd);
         const auto t2 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(n);
-        writerTime += seconds(t0, t1);
-        plainTime += seconds(t1, t2);
+        writerTime += bench::secondsBetween(t0, t1);
+        plainTime += bench::secondsBetween(t1, t2);
         std::filesystem::remove(path);
         std::filesystem::remove(dir + recordFileName(h.TriggerTime));
     }

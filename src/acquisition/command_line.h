@@ -24,16 +24,29 @@ struct CommandLine {
     std::string settingsDir;
     int stationPort = 2000;
     int controlPort = 2001;
+    /// The first recorder start saves every block continuously to this file
+    /// (and backs it up to `backupFile` every `backupMinutes` minutes, 0:
+    /// the recorder settings' interval), without the question.
+    std::string continuousFile;
+    std::string backupFile;
+    int backupMinutes = 0;
+    /// A record file or a COMTRADE file to show at start-up (the one
+    /// argument that is neither a switch nor an option).
+    std::string file;
+    /// `--import-to RECORD`: keep the import of a COMTRADE `file` there.
+    std::string importTo;
 
     /// Problems with the program's own options (a missing or bad value).
     std::vector<std::string> errors;
 };
 
 /// Parses the arguments after the program name; later arguments override
-/// earlier ones. Other arguments are ignored, as the recorder's own switches
-/// always were, except unknown options in the "--name" form: those are this
-/// program's, and a mistyped one (say "--setings-dir") would otherwise run
-/// on the wrong settings.
+/// earlier ones. Unknown switches ("-x", "/x") are ignored, as the
+/// recorder's own switches always were, but not unknown options in the
+/// "--name" form: those are this program's, and a mistyped one (say
+/// "--setings-dir") would otherwise run on the wrong settings. Any other
+/// argument names the file to show; a second one is an error, and so is a
+/// file with --headless (there is no window to show it in).
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 /// What `movanta --help` prints.

@@ -692,6 +692,15 @@ void TFormMain::shownDataChanged() {
 
 display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
 void TFormMain::requestRepaint() { m_view->requestRepaint(); }
+configui::CardSnapshotEntries TFormMain::cardSnapshot() {
+    if (!m_controller || !m_controller->driver().bound()) return {};
+    const acquisition::CardDriverEntries& e = m_controller->driver().entries();
+    return {e.Initial, e.StartSnapshot, e.GetSnapshot, e.StopIntr};
+}
+void TFormMain::setTriggerMarks(std::vector<display::TriggerMark> marks) {
+    display::ViewModel& vm = m_view->viewModel();
+    if (vm.valid()) vm.setTriggerMarks(std::move(marks));
+}
 
 QWidget* TFormMain::itemWidget(std::string_view name) const {
     if (const auto it = m_widgets.find(name); it != m_widgets.end()) return it->second;

@@ -166,6 +166,8 @@ public:
     const display::ViewModel* viewModel() const override;
     display::DisplayedChannels displayedChannels() const override;
     void requestRepaint() override;
+    void setTriggerMarks(std::vector<display::TriggerMark> marks) override;
+    configui::CardSnapshotEntries cardSnapshot() override;
     configui::BlockRing blockRing() override;
     void setTestCondition(const std::string& text) override;
 

@@ -151,6 +151,16 @@ std::string gbkToUtf8(std::string_view gbk) {
     return out;
 }
 
+bool validUtf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t len = utf8SequenceLength(text.substr(i));
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::size_t gbkCutLength(std::string_view gbk, std::size_t maxBytes) {
     std::size_t i = 0;
     while (i < gbk.size()) {

@@ -15,6 +15,10 @@ std::string utf8ToGbk(std::string_view utf8);
 /// GBK → UTF-8. Invalid or truncated sequences become U+FFFD, never an error.
 std::string gbkToUtf8(std::string_view gbk);
 
+/// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
+/// values beyond U+10FFFF).
+bool validUtf8(std::string_view text);
+
 /// Length of the longest prefix of `gbk` that is at most `maxBytes` long and
 /// does not end in the middle of a double-byte character.
 std::size_t gbkCutLength(std::string_view gbk, std::size_t maxBytes);

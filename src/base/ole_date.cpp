@@ -1,5 +1,6 @@
 #include "base/ole_date.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -93,6 +94,32 @@ DateTimeFields fromOleDate(double d) {
     f.second = static_cast<int>(ms / 1'000 % 60);
     f.millisecond = static_cast<int>(ms % 1'000);
     return f;
+}
+
+int64_t oleToMicroseconds(double d) {
+    constexpr double kUsPerDay = 86'400'000'000.0;
+    if (!std::isfinite(d)) return 0;
+    d = std::clamp(d, -kDayLimit, kDayLimit);
+    const double whole = std::trunc(d);
+    const double frac = std::fabs(d - whole);
+    return static_cast<int64_t>(whole) * static_cast<int64_t>(kUsPerDay) +
+           std::llround(frac * kUsPerDay);
+}
+
+double microsecondsToOle(int64_t us) {
+    constexpr int64_t kUsPerDay = 86'400'000'000;
+    const int64_t days = floorDiv(us, kUsPerDay);
+    const double time = static_cast<double>(us - days * kUsPerDay) / static_cast<double>(kUsPerDay);
+    return days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
+}
+
+int64_t dayNumber(int year, int month, int day) { return daysFromCivil(year, month, day) - kEpoch; }
+
+void dateOfDay(int64_t day, int& year, int& month, int& dayOfMonth) {
+    const Civil c = civilFromDays(day + kEpoch);
+    year = static_cast<int>(c.year);
+    month = c.month;
+    dayOfMonth = c.day;
 }
 
 double oleNow() {

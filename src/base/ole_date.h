@@ -2,6 +2,7 @@
 // the time of day as the fraction: the stamp stored in records and on the wire.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace movanta::base {
@@ -22,6 +23,17 @@ double toOleDate(const DateTimeFields& f);
 
 /// Date-time → calendar fields, rounded to the nearest millisecond.
 DateTimeFields fromOleDate(double d);
+
+/// A date-time as whole microseconds since 1899-12-30 00:00 (a linear count,
+/// unlike the date-time double before the epoch), rounded to the nearest
+/// microsecond; for formats that carry microseconds. Not finite or beyond
+/// about year 275000 is clamped.
+int64_t oleToMicroseconds(double d);
+double microsecondsToOle(int64_t us);
+
+/// Days since 1899-12-30 of a calendar date (no range check), and back.
+int64_t dayNumber(int year, int month, int day);
+void dateOfDay(int64_t day, int& year, int& month, int& dayOfMonth);
 
 /// The current local time.
 double oleNow();

@@ -1,9 +1,10 @@
-// The main window's display menu on the view model, and a finished fault
-// record shown in the view. Runs on the offscreen platform; run control is
+// The main window's display menu on the view model, a finished fault
+// record shown in the view, and a file named at start-up. Runs on the offscreen platform; run control is
 // driven by calling its timer handlers directly, on the simulated source.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
+#include "app/open_at_start.h"
 #include "config/config_record.h"
 #include "display/ui/waveform_view.h"
 #include "recording/history.h"
@@ -114,6 +116,7 @@ private slots:
     void scaleAndGridSwitchesToggle();
     void algorithmRecordShowsTheTriggerPage();
     void storedRecordsOwnTheirWordsAndBorrowTheirConfiguration();
+    void fileNamedAtStartIsShownWithItsChannels();
 };
 
 void FormViewTest::finishedRecordIsShownLikeAHistoryRecord() {
@@ -622,6 +625,46 @@ void FormViewTest::storedRecordsOwnTheirWordsAndBorrowTheirConfiguration() {
     QVERIFY(!p.form->showingRecord());
     QVERIFY(!p.vm().valid());
     QCOMPARE(cfg.channels.analog[0].ChnName, std::string("Chn0"));
+}
+
+void FormViewTest::fileNamedAtStartIsShownWithItsChannels() {
+    Program p(false);
+    const std::filesystem::path dir = p.dir.path();
+    std::filesystem::copy_file(std::string(COMTRADE_TEST_DIR) + "/sample_bin.cfg", dir / "s.cfg");
+    std::filesystem::copy_file(std::string(COMTRADE_TEST_DIR) + "/sample_bin.dat", dir / "s.dat");
+    QVERIFY(app::openAtStart(*p.form, *p.controller, (dir / "s.cfg").string(), ""));
+    // The imported record, with the COMTRADE file's channels, as a history record.
+    QVERIFY(p.form->showingRecord());
+    QCOMPARE(p.vm().buffer().frames, 5);
+    QCOMPARE(p.vm().tables().analog, 4);
+    QCOMPARE(p.vm().tables().binary, 16);
+    const config::ChannelModel& m = p.state->configuration().channels;
+    QCOMPARE(m.analog[0].ChnName, std::string("VA"));
+    QCOMPARE(m.analog[3].ChnUnits, std::string("kV"));
+    QCOMPARE(m.sw[15].SWName, std::string("ST_16"));
+    QCOMPARE(p.state->configuration().card.ChnFrq, 15360.0f);
+    QVERIFY(p.controller->borrowed());
+    QCOMPARE(p.item("menuSysParam")->text(), u("临时参数(&P)"));
+    QCOMPARE(p.form->windowTitle(), u("一号站--历史数据:2017-01-07 15:35:41"));
+    QVERIFY(p.form->memo()->toPlainText().contains(u("选中历史数据:2017-01-07 15:35:41")));
+    // Restoring the machine configuration brings its channels back.
+    p.item("menuRestoreConfig")->trigger();
+    QCOMPARE(p.state->configuration().channels.analog[0].ChnName, std::string("Chn0"));
+
+    // A file that cannot be shown: a message says why, and nothing changes.
+    Program q(false);
+    QString said;
+    QTimer::singleShot(0, [&said] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    const std::string absent = (dir / "absent.cff").string();
+    QVERIFY(!app::openAtStart(*q.form, *q.controller, absent, ""));
+    QVERIFY(said.startsWith(u("不能打开文件|") + QString::fromStdString(absent)));
+    QVERIFY(!q.form->showingRecord());
+    QVERIFY(!q.controller->borrowed());
 }
 
 QTEST_MAIN(FormViewTest)

@@ -20,7 +20,7 @@ TEST(CommandLine, SwitchesInTheirListedSpellingsOnly) {
         {{"-P", "/a"}, 1, 0, false, false, false},
         {{"/P", "-C", "-L"}, 1, 0, true, true, true},
         {{"-L", "/g"}, 1, 0, false, false, false},
-        {{"-FF", "F", "-x", "-3"}, 1, 0, false, false, false},  // not recognised
+        {{"-FF", "-x", "-3", "/q"}, 1, 0, false, false, false},  // not recognised
         {{"/1"}, 1, 1, false, false, false},
     };
     for (const Case& c : cases) {
@@ -56,6 +56,32 @@ TEST(CommandLine, ProgramOptions) {
     ASSERT_EQ(typo.errors.size(), 2u);
     EXPECT_EQ(typo.errors[0], "unknown option --setings-dir");
     EXPECT_TRUE(typo.settingsDir.empty());
+}
+
+TEST(CommandLine, TheFileToShow) {
+    // Any argument that is no switch or option names it, wherever it stands.
+    const CommandLine a = parseCommandLine({"-F", "/data/F20240101120000.DAT", "-2"});
+    EXPECT_EQ(a.file, "/data/F20240101120000.DAT");
+    EXPECT_EQ(a.variant, 0);
+    EXPECT_EQ(a.instance, 2);
+    EXPECT_TRUE(a.errors.empty());
+    const CommandLine b = parseCommandLine({"--import-to", "F1.DAT", "fault.cfg"});
+    EXPECT_EQ(b.file, "fault.cfg");
+    EXPECT_EQ(b.importTo, "F1.DAT");
+    EXPECT_TRUE(b.errors.empty());
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    for (const Case& c : {Case{{"a.cfg", "b.cfg"}, "more than one file to open: a.cfg and b.cfg"},
+                          Case{{"--import-to", "x.DAT"}, "--import-to without a COMTRADE file to open"},
+                          Case{{"--headless", "a.cff"},
+                               "a.cff: a file is shown in the window, and --headless has none (movanta-rec "
+                               "check or movanta-rec import read files without it)"}}) {
+        const CommandLine cl = parseCommandLine(c.args);
+        ASSERT_EQ(cl.errors.size(), 1u) << c.error;
+        EXPECT_EQ(cl.errors[0], c.error);
+    }
 }
 
 TEST(Instance, NamesFollowTheInstanceAndVariant) {

@@ -242,10 +242,48 @@ printf 'MV' >"$DIR/tiny.DAT"
 expect_status 1 "$REC" info "$DIR/tiny.DAT"
 expect_error "movanta-rec: $DIR/tiny.DAT: not a record file (header incomplete)"
 
+# --- comtrade and import: the written files on standard output
+mkdir "$DIR/ct"
+expect_status 0 "$REC" comtrade "$R" -o "$DIR/ct/x"
+printf '%s\n' "$DIR/ct/x.cfg" "$DIR/ct/x.dat" "$DIR/ct/x.hdr" >"$DIR/want"
+expect_output "$DIR/want"
+head -1 "$DIR/ct/x.cfg" | grep -q ',ADCard,1999' || fail "station line $(head -1 "$DIR/ct/x.cfg")"
+expect_status 0 "$REC" comtrade "$R" -o "$DIR/ct/y.cfg" --cff
+printf '%s\n' "$DIR/ct/y.cff" >"$DIR/want"
+expect_output "$DIR/want"
+# Without -o: beside the record, under its name.
+expect_status 0 "$REC" comtrade "$R" --format ascii
+printf '%s\n' "$DIR/F20040712235222.cfg" "$DIR/F20040712235222.dat" "$DIR/F20040712235222.hdr" >"$DIR/want"
+expect_output "$DIR/want"
+# Import: named after the trigger time in the current folder, never over a file.
+(cd "$DIR/ct" && "$REC" import x.cfg >"$DIR/out" 2>"$DIR/err") || fail "import exited $?"
+echo "F20040712235222.DAT" >"$DIR/want"
+expect_output "$DIR/want"
+"$REC" csv --raw "$R" >"$DIR/a.csv"
+"$REC" csv --raw "$DIR/ct/F20040712235222.DAT" >"$DIR/b.csv"
+# The switch names lose their commas to the COMTRADE fields; the codes stay.
+sed 's/"Breaker, B"/Breaker， B/' "$DIR/a.csv" | diff - "$DIR/b.csv" >/dev/null || fail "codes differ after the way back"
+(cd "$DIR/ct" && "$REC" import y.cff >"$DIR/out" 2>"$DIR/err")
+[ $? -eq 1 ] || fail "import over an existing record did not exit 1"
+expect_error "F20040712235222.DAT: exists; choose another name with -o"
+ls "$DIR/ct" | grep -q movanta-import && fail "a temporary file stays"
+expect_status 0 "$REC" import "$DIR/ct/y.cff" -o "$DIR/ct/z.DAT"
+# Left out of the record: status 3 and a warning.
+printf 'S,D,1999\r\n1,1A,0D\r\n1,U,,,V,1,0,0,-32767,32767,1,1,P\r\n50\r\n1\r\n1000,3\r\n,\r\n,\r\nASCII\r\n1\r\n' >"$DIR/ct/p.cfg"
+printf '1,0,5\r\n2,0,6\r\n' >"$DIR/ct/p.dat"
+expect_status 3 "$REC" import "$DIR/ct/p.cfg" -o "$DIR/ct/p.DAT"
+grep -q 'holds 2 of the 3 samples' "$DIR/err" || fail "no warning for the missing sample: $(cat "$DIR/err")"
+printf '1,0,x\r\n' >"$DIR/ct/p.dat"
+expect_status 1 "$REC" import "$DIR/ct/p.cfg" -o "$DIR/ct/q.DAT"
+expect_error "$DIR/ct/p.dat: line 1: analog value 1 'x' is not a number"
+
 # --- bad arguments: usage on standard error, status 2
 for args in "" "info" "info $R $R" "config" "check" "csv" "csv $R --blocks" \
             "csv $R --blocks 2:1" "csv $R --blocks 0:3" "csv $R --blocks x:1" \
-            "csv $R --frobnicate" "csv $R $R" "frobnicate $R"; do
+            "csv $R --frobnicate" "csv $R $R" "frobnicate $R" \
+            "comtrade" "comtrade $R --rev 2001" "comtrade $R --format hex" "comtrade $R --rev 1999 --cff" \
+            "comtrade $R --rev 1999 --format float32" "comtrade $R --rev 2013 --encoding gbk" \
+            "comtrade $R -o" "comtrade $R $R" "import" "import a.cfg b.cfg" "import a.cfg --encoding koi8"; do
     # shellcheck disable=SC2086 # the words of $args are the arguments
     expect_status 2 "$REC" $args
     grep -q '^usage: movanta-rec' "$DIR/err" || fail "no usage line for '$args'"

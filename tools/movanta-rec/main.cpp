@@ -1,17 +1,23 @@
 // movanta-rec: record files for scripts. Prints a record's header, its
-// configuration, its consistency and its samples as CSV.
+// configuration, its consistency and its samples as CSV; exports a record
+// as COMTRADE and imports COMTRADE files as records.
 //
 // Exit status: 0 success, 1 a file that cannot be read or used, 2 bad
-// arguments, 3 samples exported from a damaged record (see kUsageText).
+// arguments, 3 a partial result: samples exported from a damaged record,
+// or an import that left part of the file out (see kUsageText).
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +26,8 @@
 #include "config/channel_model.h"
 #include "config/config_record.h"
 #include "config/settings.h"
+#include "recording/history.h"
+#include "recording/comtrade.h"
 #include "recording/record_file.h"
 
 namespace {
@@ -36,16 +44,32 @@ constexpr int kDamaged = 3;
 
 constexpr const char* kUsageText =
     "usage: movanta-rec info FILE | config FILE | check FILE... | "
-    "csv FILE [--raw] [--blocks FIRST:LAST]\n"
-    "  info    the header fields, the user text and the consistency of a record\n"
-    "  config  the configuration record of a record or configuration file\n"
-    "  check   one line per file: OK or what is wrong\n"
-    "  csv     the samples in engineering units; --raw gives the A/D codes\n"
-    "          (switch channels are 0 or 1 either way)\n"
+    "csv FILE [--raw] [--blocks FIRST:LAST] | repair FILE OUT\n"
+    "       movanta-rec comtrade RECORD [-o BASE] [--rev 1999|2013]\n"
+    "         [--format ascii|binary|binary32|float32] [--cff] [--encoding gbk|utf-8]\n"
+    "         [--blocks FIRST:LAST] [--station TEXT] [--device TEXT]\n"
+    "       movanta-rec import FILE.cfg|FILE.cff [-o RECORD] [--encoding gbk|utf-8|latin-1]\n"
+    "  info     the header fields, the user text and the consistency of a record\n"
+    "  config   the configuration record of a record or configuration file\n"
+    "  check    one line per file: OK or what is wrong\n"
+    "  csv      the samples in engineering units; --raw gives the A/D codes\n"
+    "           (switch channels are 0 or 1 either way)\n"
+    "  comtrade the record as COMTRADE: BASE.cfg, BASE.dat and BASE.hdr (the\n"
+    "           user text), or BASE.cff with --cff; BASE is RECORD without its\n"
+    "           extension unless -o gives it. Defaults: revision 1999 (2013 with\n"
+    "           --cff), BINARY; 1999 texts in GBK, 2013 texts in UTF-8. The\n"
+    "           written files are listed on standard output\n"
+    "  import   a COMTRADE file (.cfg with its .dat and .hdr, or .cff) as a\n"
+    "           record file, by default F<trigger time>.DAT in the current\n"
+    "           folder (never over an existing file); its name is printed\n"
+    "  repair   a continuous file whose run ended without its close (a crash,\n"
+    "           a power cut): OUT gets every whole block of it, as a record\n"
     "exit status: 0 done; 1 a file that cannot be read or is not a usable\n"
-    "  record (check: any file not OK); 2 bad arguments; 3 csv of a damaged\n"
-    "  record: every whole block that could be read was exported, and a\n"
-    "  warning on standard error names the part that is missing\n";
+    "  record (check: any file not OK), or a COMTRADE file that is refused; 2\n"
+    "  bad arguments; 3 csv or comtrade of a damaged record: every whole block\n"
+    "  that could be read was exported, and a warning on standard error names\n"
+    "  the part that is missing; or an import that left channels or samples\n"
+    "  out, each named in a warning\n";
 
 int usage(const std::string& why = {}) {
     if (!why.empty()) std::fprintf(stderr, "movanta-rec: %s\n", why.c_str());
@@ -193,6 +217,21 @@ int cmdConfig(const std::string& file) {
         std::fprintf(stderr, "movanta-rec: %s: configuration record invalid\n", file.c_str());
         return finish(kFileError);
     }
+    return finish(kOk);
+}
+
+// --- repair -----------------------------------------------------------------
+
+int cmdRepair(const std::string& file, const std::string& out) {
+    FileSource src(file);
+    if (!src.isOpen()) return fileError(file, src.error());
+    const auto h = recording::readHeader(src);
+    if (!h) return notARecord(file, "no header");
+    if (h->layout != recording::RecordLayout::Continuous) return fileError(file, "not a continuous file");
+    if (auto err = recording::repairContinuousFile(file, out)) return fileError(out, *err);
+    FileSource fixed(out);
+    const auto fh = recording::readHeader(fixed);
+    std::printf("%s: %d whole blocks\n", out.c_str(), fh ? fh->TotalBlocks : 0);
     return finish(kOk);
 }
 
@@ -369,6 +408,156 @@ int cmdCsv(const std::string& file, bool raw, std::optional<BlockRange> blocks) 
     return finish(damage.empty() ? kOk : kDamaged);
 }
 
+// --- comtrade and import ---------------------------------------------------------
+
+namespace ct = recording::comtrade;
+
+/// RECORD without its extension.
+std::string stemOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+    return path.substr(0, dot);
+}
+
+std::optional<ct::TextEncoding> encodingArg(const std::string& s) {
+    std::string v;
+    for (char c : s) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (v == "gbk") return ct::TextEncoding::Gbk;
+    if (v == "utf-8" || v == "utf8") return ct::TextEncoding::Utf8;
+    if (v == "latin-1" || v == "latin1" || v == "iso-8859-1") return ct::TextEncoding::Latin1;
+    return std::nullopt;
+}
+
+int cmdComtrade(const std::vector<std::string>& args) {
+    std::optional<std::string> record;
+    std::string base;
+    ct::ExportOptions o;
+    bool revGiven = false;
+    std::optional<BlockRange> blocks;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "-o" || a == "--rev" || a == "--format" || a == "--encoding" || a == "--blocks" ||
+            a == "--station" || a == "--device") {
+            const auto v = value();
+            if (!v) return usage(a + " needs a value");
+            if (a == "-o") {
+                base = *v;
+                const std::string ext = v->size() > 4 ? v->substr(v->size() - 4) : "";
+                if (ext == ".cfg" || ext == ".cff" || ext == ".CFG" || ext == ".CFF") base = v->substr(0, v->size() - 4);
+            } else if (a == "--rev") {
+                if (*v != "1999" && *v != "2013") return usage("--rev is 1999 or 2013");
+                o.revision = std::stoi(*v);
+                revGiven = true;
+            } else if (a == "--format") {
+                const auto f = ct::dataFormatFromName(*v);
+                if (!f) return usage("--format is ascii, binary, binary32 or float32");
+                o.format = *f;
+            } else if (a == "--encoding") {
+                const auto e = encodingArg(*v);
+                if (!e || *e == ct::TextEncoding::Latin1) return usage("--encoding is gbk or utf-8");
+                o.encoding = e;
+            } else if (a == "--blocks") {
+                blocks = parseBlocks(*v);
+                if (!blocks) return usage("bad block range " + *v);
+            } else if (a == "--station") {
+                o.station = *v;
+            } else {
+                o.device = *v;
+            }
+        } else if (a == "--cff") {
+            o.cff = true;
+        } else if (a.rfind("-", 0) == 0 || record) {
+            return usage("unexpected argument " + a);
+        } else {
+            record = a;
+        }
+    }
+    if (!record) return usage("comtrade needs a RECORD");
+    // A single file is a 2013 form; the newer formats too.
+    if (!revGiven && (o.cff || o.format == ct::DataFormat::Binary32 || o.format == ct::DataFormat::Float32))
+        o.revision = 2013;
+    if (auto p = ct::exportOptionsProblem(o)) return usage(*p);
+    if (base.empty()) base = stemOf(*record);
+    const auto r = blocks ? ct::exportRecordFile(*record, base, o, blocks->first, blocks->last)
+                          : ct::exportRecordFile(*record, base, o);
+    if (!r.ok) {
+        std::fprintf(stderr, "movanta-rec: %s\n", r.error.c_str());
+        return kFileError;
+    }
+    bool damaged = false;
+    for (const auto& w : r.warnings) {
+        warning(*record, w);
+        damaged = damaged || w.rfind("user text damaged", 0) == 0;
+    }
+    for (const auto& f : r.files) std::printf("%s\n", f.c_str());
+    return finish(damaged ? kDamaged : kOk);
+}
+
+int cmdImport(const std::vector<std::string>& args) {
+    std::optional<std::string> file;
+    std::string out;
+    ct::ImportOptions o;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-o" || a == "--encoding") {
+            if (i + 1 >= args.size()) return usage(a + " needs a value");
+            const std::string v = args[++i];
+            if (a == "-o") {
+                out = v;
+            } else {
+                o.encoding = encodingArg(v);
+                if (!o.encoding) return usage("--encoding is gbk, utf-8 or latin-1");
+            }
+        } else if (a.rfind("-", 0) == 0 || file) {
+            return usage("unexpected argument " + a);
+        } else {
+            file = a;
+        }
+    }
+    if (!file) return usage("import needs a FILE.cfg or FILE.cff");
+    // Without -o the record takes the recorder's name for it, known only
+    // once the trigger time is read: it is written under a temporary name
+    // and linked to its own, which never replaces an existing record.
+    std::string target = out;
+    if (out.empty()) {
+        char pattern[] = "movanta-import-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        if (fd < 0) return fileError(".", std::strerror(errno));
+        ::close(fd);
+        target = pattern;
+    }
+    const auto r = ct::importComtrade(*file, target, o);
+    if (!r.ok) {
+        if (out.empty()) ::unlink(target.c_str());
+        std::fprintf(stderr, "movanta-rec: %s\n", r.error.c_str());
+        return kFileError;
+    }
+    for (const auto& w : r.warnings) std::fprintf(stderr, "movanta-rec: warning: %s\n", w.c_str());
+    if (out.empty()) {
+        out = recording::recordFileName(r.header.TriggerTime);
+        // A link never replaces a file; where the file system has no links,
+        // a rename after a look does nearly as well.
+        bool placed = ::link(target.c_str(), out.c_str()) == 0;
+        int err = errno;
+        if (!placed && err != EEXIST && ::access(out.c_str(), F_OK) != 0) {
+            placed = ::rename(target.c_str(), out.c_str()) == 0;
+            err = errno;
+        }
+        ::unlink(target.c_str());
+        if (!placed)
+            return fileError(out, err == EEXIST || ::access(out.c_str(), F_OK) == 0
+                                      ? std::string("exists; choose another name with -o")
+                                      : std::string(std::strerror(err)));
+    }
+    std::printf("%s\n", out.c_str());
+    return finish(r.partial ? kDamaged : kOk);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -407,5 +596,11 @@ int main(int argc, char** argv) {
         if (!file) return usage();
         return cmdCsv(*file, raw, blocks);
     }
+    if (cmd == "repair") {
+        if (args.size() != 3) return usage();
+        return cmdRepair(args[1], args[2]);
+    }
+    if (cmd == "comtrade") return cmdComtrade(args);
+    if (cmd == "import") return cmdImport(args);
     return usage("unknown command " + cmd);
 }
