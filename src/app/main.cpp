@@ -41,6 +41,7 @@
 #include "net/ui/form_server.h"
 #include "net/ui/network_service.h"
 #include "recording/history.h"
+#include "recording/ui/form_sel_algorithm.h"
 #include "recording/ui/recording_windows.h"
 
 using namespace movanta;
@@ -222,6 +223,9 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     analysisui::registerAnalysisWindows(form, form.commands());
     acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
                                          base::librarySearchFolders(state.programDir()));
+    // A mark of type 14 picks its algorithm with the algorithm picker.
+    form.setAlgorithmChooser(
+        [&form](int proposed) { return recordingui::TFormSelAlgorithm::pick(form, proposed, &form); });
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });

@@ -5,12 +5,14 @@ would use them: menus, fields and buttons are found by their visible names.
 From a fresh settings root, the channel counts, names and coefficients, the
 card's sampling frequency and block size and an AC over-threshold algorithm
 on channel 0 are set in their dialogs; a recorder run then writes a record
-whose configuration and trigger hold exactly those settings, and after exit
-the settings file holds them under their names. A second program with the
-configuration lock finds the OK buttons disabled. A third, with the PID
-option and the loopback card as its PID-capable driver, refuses a start
-whose D/A channels leave no analog channel, and otherwise sets up the D/A
-and the controller at the start and switches it off at the stop.
+whose configuration and trigger hold exactly those settings, the yellow
+mark's label is turned into an RMS reading through its popup and read, and
+after exit the settings file holds the settings under their names. A second
+program with the configuration lock finds the OK buttons disabled. A third
+program, with the PID option and the loopback card as its PID-capable
+driver, refuses a start whose D/A channels leave no analog channel, and
+otherwise sets up the D/A and the controller at the start and switches it
+off at the stop.
 
 Run inside a session bus and a virtual screen:
   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \\
@@ -268,6 +270,28 @@ def configure(p):
     p.closed("录波启动算法设置")
 
 
+def read_marks(p):
+    """After the run the yellow mark's label lists the shown trace; its popup
+    (the label's right button) turns it into the RMS, read from the label.
+    The simulated source's 0.25 V sine times coefficient B 2.5 is 0.4419 V;
+    its 12-bit codes at 6 kHz put the reading a few digits off that."""
+    label = wait_for(lambda: find(p.app, lambda a: a.getRoleName() == "label" and a.description == "黄标线"
+                                  and a.getState().contains(pyatspi.STATE_SHOWING)), "the yellow mark's label")
+    check(label.name.startswith("瞬时值:") and "\nUa: " in label.name, "Mark1 starts instantaneous: " + label.name)
+    x, y = centre(label)
+    xinput.click(x, y, 3)
+    # The popup is not on the bus as a window of its own: the keys walk it,
+    # 瞬时值, 周波平均值, 交流有效值.
+    time.sleep(0.5)
+    for key in ("Down", "Down", "Down", "Return"):
+        xinput.press(key)
+    text = wait_for(lambda: label.name if label.name.startswith("有效值:") else None, "the RMS in the label")
+    values = [line[len("Ua: "):] for line in text.split("\n") if line.startswith("Ua: ")]
+    ok = len(values) == 1 and values[0].endswith("V")
+    if check(ok, "Mark1 shows the RMS of Ua: " + text):
+        check(abs(float(values[0][:-1]) - 0.4419) <= 0.0005, "the RMS of Ua is 0.4419V: " + values[0])
+
+
 def fields(text):
     out = {}
     for line in text.splitlines():
@@ -345,6 +369,7 @@ def main():
         p.menu("启动记录示波器")
         records = wait_for(lambda: glob.glob(os.path.join(root, "F??????????????.DAT")), "a record file", 60)
         p.menu("停止记录示波器")
+        read_marks(p)
     except AssertionError as e:
         check(False, str(e))
     p.stop()
