@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,7 @@
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
+#include "display/ui/text_views.h"
 #include "display/ui/waveform_view.h"
 #include "config/config_record.h"
 #include "config/persistence.h"
@@ -74,16 +76,26 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     view->setConfiguration(&state.configuration());
     view->viewState() = display::stateFromSettings(state.configuration().view, state.configuration().marks);
     m_view = view;
-    m_memo1 = new QPlainTextEdit(m_splitter);
+    auto* report = new QWidget(m_splitter);
+    report->setObjectName("Panel_Report");
+    auto* reportLayout = new QVBoxLayout(report);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    m_memo1 = new QPlainTextEdit(report);
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);
     m_memo1->setPlainText(QStringLiteral("No Faults detected!"));
+    reportLayout->addWidget(m_memo1);
     buildScrollBars(holder);
+    m_textViews = new display::TextViews(*this, m_commands, *view, holder, report, m_memo1, m_splitter);
+    m_textViews->setOscilloscopeMode([this] { return m_oscilLayout; });
+    m_textViews->registerCommands();
     m_splitter->addWidget(holder);
-    m_splitter->addWidget(m_memo1);
+    m_splitter->addWidget(m_textViews->gridPanel());
+    m_splitter->addWidget(report);
     m_splitter->setStretchFactor(0, 4);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({400, 100});
+    m_splitter->setStretchFactor(1, 4);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setSizes({400, 400, 100});
     setCentralWidget(m_splitter);
 
     m_timerPlay = new QTimer(this);

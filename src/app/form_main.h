@@ -35,6 +35,7 @@ class RunController;
 }  // namespace movanta::acquisition
 
 namespace movanta::display {
+class TextViews;
 class WaveformView;
 }
 
@@ -68,6 +69,8 @@ public:
                                                                           acquisition::FaultStage& triggers,
                                                                           acquisition::ProgramState& state);
     display::WaveformView* waveformView() const { return m_view; }
+    /// The grid and report views with their commands.
+    display::TextViews* textViews() const { return m_textViews; }
     /// The commands the windows of each subsystem add; their menu items and
     /// tool buttons run them and follow their enabled state.
     configui::CommandRegistry& commands() { return m_commands; }
@@ -202,6 +205,8 @@ private:
     acquisition::FaultStage* m_faultStage = nullptr;
     std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
+    display::TextViews* m_textViews = nullptr;
+    bool m_oscilLayout = false;  // the oscilloscope's layout is on
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;
     QSplitter* m_splitter = nullptr;
     QPlainTextEdit* m_memo1 = nullptr;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/gbk.h"
 #include "base/numbers.h"
+#include "base/output_file.h"
 #include "display/scales.h"
 #include "recording/channel_value.h"
 
@@ -278,6 +280,50 @@ bool writeTextTable(const TextTableInput& in, const TextSink& sink) {
         }
     }
     return text.empty() || sink(text);
+}
+
+TextExport exportTextTable(const std::string& path, const std::string& description,
+                           const TextTableInput& in,
+                           const std::function<bool(int64_t, int64_t)>& progress) {
+    base::OutputFile file;
+    if (!file.open(path)) return TextExport::Failed;
+    if (!file.write(base::utf8ToGbk(textFileHead(description)))) return TextExport::Failed;
+    const int64_t total =
+        in.buffer ? std::max<int64_t>(0, std::min<int64_t>(in.displayWidth, in.buffer->frames - in.xStart)) : 0;
+    int64_t done = 0;
+    bool cancelled = false;
+    TextTableInput chunked = in;
+    // The file buffers its writes: larger pieces cost fewer conversions.
+    chunked.chunkFrames = std::max(256, in.chunkFrames);
+    const bool whole = writeTextTable(chunked, [&](std::string_view text) {
+        if (!file.write(base::utf8ToGbk(text))) return false;
+        done += chunked.chunkFrames;
+        if (progress && !progress(std::min(done, total), total)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    });
+    if (cancelled) return TextExport::Cancelled;
+    if (!whole || !file.commit()) return TextExport::Failed;
+    return TextExport::Written;
+}
+
+std::optional<std::string> textTableWithin(const TextTableInput& in, uint64_t limit) {
+    // Every line takes at least CR LF, a time, a frame number and a cell per
+    // trace: a table surely too large is refused before any of it is built.
+    if (in.buffer) {
+        const int64_t lines = std::max<int64_t>(0, std::min<int64_t>(in.displayWidth, in.buffer->frames - in.xStart));
+        if (static_cast<uint64_t>(lines) * (8 + 2 * in.traces.size()) > limit) return std::nullopt;
+    }
+    std::string out;
+    const bool whole = writeTextTable(in, [&](std::string_view text) {
+        if (out.size() + text.size() > limit) return false;
+        out += text;
+        return true;
+    });
+    if (!whole) return std::nullopt;
+    return out;
 }
 
 }  // namespace movanta::display

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,5 +135,18 @@ inline constexpr const char* kTableTooLarge =
 
 /// The file's head: the source's description, then CR CR LF.
 std::string textFileHead(const std::string& description);
+
+enum class TextExport { Written, Failed, Cancelled };
+
+/// Writes the head and the table to `path` in GBK, chunk by chunk, never
+/// holding the table in memory; the file appears only when it is whole.
+/// `progress` (frames done, frames in all) may stop it.
+TextExport exportTextTable(const std::string& path, const std::string& description,
+                           const TextTableInput& in,
+                           const std::function<bool(int64_t, int64_t)>& progress = {});
+
+/// The table as one UTF-8 text, or nothing when it would exceed `limit`
+/// bytes (the clipboard's refusal).
+std::optional<std::string> textTableWithin(const TextTableInput& in, uint64_t limit);
 
 }  // namespace movanta::display
