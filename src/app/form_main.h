@@ -36,6 +36,7 @@ class RunController;
 
 namespace movanta::display {
 class TextViews;
+class TFormTool;
 class WaveformView;
 }
 
@@ -136,6 +137,9 @@ public:
     void watchNotify(int fd) override;
     void repaint() override;
     void buffersReallocated() override;
+    void oscilLayout(bool on) override;
+    /// The oscilloscope panel, made when it is first needed.
+    display::TFormTool* oscilTool();
     void runStopped(const acquisition::RunSummary& s) override;
     void housekeeping() override;
     void quit() override;
@@ -207,6 +211,7 @@ private:
     display::WaveformView* m_view = nullptr;
     display::TextViews* m_textViews = nullptr;
     bool m_oscilLayout = false;  // the oscilloscope's layout is on
+    display::TFormTool* m_tool = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;
     QSplitter* m_splitter = nullptr;
     QPlainTextEdit* m_memo1 = nullptr;

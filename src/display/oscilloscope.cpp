@@ -287,18 +287,6 @@ std::vector<OscilYLabel> oscilYLabels(const config::Configuration& cfg,
     return out;
 }
 
-std::string oscilTimeLabel(double ms, bool timeAligned) {
-    const double a = std::fabs(ms);
-    if (timeAligned) {
-        if (a >= 1000.0) return base::formatFixed(ms / 1000.0, 3) + "s";
-        if (a >= 1.0) return base::formatFixed(ms, 3) + "ms";
-        return base::formatFixed(ms * 1000.0, 2) + "us";
-    }
-    if (a >= 10000.0) return base::formatFixed(ms / 1000.0, 3) + "s";
-    if (a < 10.0) return base::formatFixed(ms * 1000.0, 2) + "us";
-    return base::formatFixed(ms, 3) + "ms";
-}
-
 // ---------------------------------------------------------------- marks
 
 std::string oscilNotice(const config::OscilSettings& s, const OscilNoticeInput& in) {

@@ -132,10 +132,6 @@ struct OscilYLabel {
 std::vector<OscilYLabel> oscilYLabels(const config::Configuration& cfg,
                                       const config::OscilSettings& s, int32_t V);
 
-/// The X scale label of t ms: seconds, ms or us by size (time-aligned scale)
-/// or by the sample scale's thresholds.
-std::string oscilTimeLabel(double ms, bool timeAligned);
-
 // ---------------------------------------------------------------- marks
 
 /// The status-bar notice of the marks: time between them and their

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include "config/settings.h"
 #include "display/band_layout.h"
 #include "display/decimation.h"
@@ -25,6 +27,9 @@ struct RenderInput {
     qreal penWidth = 1.0;   // trace pen width on printer pages and SVG
     int tailMarkCount = 0;  // frames at the screen's end marked in the scale strip
     QFont font;
+    /// Set during the oscilloscope's layout: the picture is the two traces
+    /// these settings describe (screen, printer and SVG alike).
+    const config::OscilSettings* oscil = nullptr;
 };
 
 /// Reusable work space of the drawing, so that a redraw allocates nothing
@@ -40,6 +45,11 @@ struct RenderScratch {
 /// whatever its header says. Returns the channels drawn.
 DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                  RenderScratch* scratch = nullptr);
+
+/// The oscilloscope's picture: its X scale, Y labels and grid, the traces in
+/// use, the detail, sum and difference traces. `paintWaveforms` hands every
+/// request with `in.oscil` set to it.
+DisplayedChannels paintOscilloscope(QPainter& p, QRect rect, const RenderInput& in);
 
 class WaveformView : public QWidget {
     Q_OBJECT
@@ -67,6 +77,12 @@ public:
     /// X divisions are limited by).
     int plotWidth() const;
 
+    /// The oscilloscope's drawing with these settings (null: the
+    /// recorder's); `lockActive` says when the phase lock moves the screen
+    /// before a drawing (an unpaused oscilloscope run).
+    void setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive = {});
+    const config::OscilSettings* oscilloscope() const { return m_oscil; }
+
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     const QImage& picture() const { return m_image; }
 
@@ -85,6 +101,8 @@ private:
     QTimer m_timer;
     RenderScratch m_scratch;
     DisplayedChannels m_displayed;
+    const config::OscilSettings* m_oscil = nullptr;
+    std::function<bool()> m_lockActive;
 };
 
 }  // namespace movanta::display
