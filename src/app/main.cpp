@@ -21,11 +21,12 @@
 #include <QSocketNotifier>
 
 #include "acquisition/card_driver.h"
+#include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
-#include "acquisition/fault_stage.h"
+#include "acquisition/recorder_stages.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
@@ -40,6 +41,7 @@
 #include "net/ui/form_server.h"
 #include "net/ui/network_service.h"
 #include "recording/history.h"
+#include "recording/ui/form_sel_algorithm.h"
 #include "recording/ui/recording_windows.h"
 
 using namespace movanta;
@@ -147,10 +149,12 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), host, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     bridge.setController(&controller);
     netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
                               static_cast<uint16_t>(state.commandLine().controlPort));
@@ -178,10 +182,12 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), form, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     bridge.setController(&controller);
     form.setController(&controller);
     form.setFaultStage(&triggers);
@@ -215,6 +221,11 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
     analysisui::registerAnalysisWindows(form, form.commands());
+    acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
+                                         base::librarySearchFolders(state.programDir()));
+    // A mark of type 14 picks its algorithm with the algorithm picker.
+    form.setAlgorithmChooser(
+        [&form](int proposed) { return recordingui::TFormSelAlgorithm::pick(form, proposed, &form); });
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });
