@@ -21,17 +21,9 @@ from random import Random
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import formats as fm  # noqa: E402
+from comtrade_interop_test import base_config  # noqa: E402
 from interop_test import check  # noqa: E402
 import interop_test as counts  # noqa: E402
-
-
-def base_config():
-    d = {}
-    for name, off, kind, size in fm.config_layout(16):
-        d[name] = "" if kind == "text" else bytes(size) if kind == "hex" else 0
-    d.update({"RecordSize": fm.CONFIG_SIZE, "RecordMagic1": 2, "RecordMagic2": 1, "ColorNum": 16,
-              "ADCardName": "采集卡7", "TotalPages": 1})
-    return d
 
 
 KINDS = [0, 1, 3, 1]  # AC, DC, raw count, DC

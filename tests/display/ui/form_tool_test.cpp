@@ -179,6 +179,10 @@ void FormToolTest::pictureFollowsThePanel() {
     sc.p.item("menuStartOscil")->trigger();
     sc.step("UpDownYZoom1", 1);  // 1000: still off scale for the saw-tooth; go to 1
     for (int i = 0; i < 12; ++i) sc.step("UpDownYZoom1", 1);
+    for (int i = 0; i < 10; ++i) sc.step("UpDownYZoom2", 1);
+    sc.p.blocks(3);
+    sc.p.form->repaint();
+    testing::keepShot(*sc.p.form, u("FormMainOscilTwoTraces"));
     sc.w<QCheckBox>("CheckBoxUseChn2")->click();
     sc.w<QPushButton>("ButtonACDC1")->click();  // DC
     sc.p.blocks(3);
