@@ -353,6 +353,7 @@ void RunController::enterRecorderRun(const std::string& title) {
                              "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, true);
     m_host.setItemVisible("PanelOscil", false);
+    m_host.oscilLayout(false);
 }
 
 bool RunController::prepareSimulated() {
@@ -609,6 +610,8 @@ void RunController::menuPauseClick() {
     m_paused = !m_paused;
     m_host.setItemChecked("menuPause", m_paused);
     m_host.setItemChecked("ToolButtonPause", m_paused);
+    m_host.setItemCaption("menuPause", m_paused ? "继续双踪示波器(&C)" : "暂停双踪示波器(&P)");
+    m_host.setItemHint("ToolButtonPause", m_paused ? "继续双踪示波器" : "暂停双踪示波器");
 }
 
 void RunController::borrow() {
@@ -861,9 +864,9 @@ bool RunController::startOscil() {
                 return false;
             }
         }
-        // The refresh period of the oscilloscope is the recorder's display
-        // period.
-        m_host.startTimer(TimerId::TimerOscil, std::clamp(cfg.recorder.MovantaDispFrq, 5, 15000));
+        config::normaliseOscilAtRunStart(cfg.oscil, cfg.channels.Analog_Num, cfg.channels.SW_Num,
+                                         cfg.card.VZero, cfg.card.VMax);
+        m_host.startTimer(TimerId::TimerOscil, config::oscilTimerPeriod(cfg.oscil.Interval));
         if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStarted();
     }
     m_runState = RunState::Oscilloscope;
@@ -884,6 +887,11 @@ bool RunController::startOscil() {
                              "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, false);
     m_host.setItemVisible("menuViewOscilTool", true);
+    // The panel and the drawing work with settings every run can draw with
+    // (a console's too, before its station's configuration arrives).
+    config::normaliseOscilAtRunStart(cfg.oscil, cfg.channels.Analog_Num, cfg.channels.SW_Num,
+                                     cfg.card.VZero, cfg.card.VMax);
+    m_host.oscilLayout(true);
     return true;
 }
 

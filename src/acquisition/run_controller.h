@@ -107,6 +107,8 @@ public:
     void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
 
     RunState runState() const { return m_runState; }
+    /// The pause of the oscilloscope (and of snapshot acquisition) is on.
+    bool paused() const { return m_paused; }
     NetworkMode networkMode() const { return m_net->networkMode(); }
     /// A window changed the configuration so that the view no longer fits:
     /// the view and the ring of the last run are not shown any more.

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +38,9 @@
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
+#include "display/oscilloscope.h"
+#include "display/ui/form_tool.h"
+#include "display/ui/text_views.h"
 #include "display/ui/waveform_view.h"
 #include "config/config_record.h"
 #include "config/persistence.h"
@@ -76,7 +80,10 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     m_view = view;
     display::MarkHooks marks;
     marks.context = this;
-    marks.notice = [this](const std::string& text) { postMarkNotice(text); };
+    // The oscilloscope posts the notice of its own marks.
+    marks.notice = [this](const std::string& text) {
+        if (!m_oscilLayout) postMarkNotice(text);
+    };
     marks.command = [this](const std::string& name) { runCommand(name); };
     view->setMarkHooks(std::move(marks));
     view->setMarks(display::markStateFromSettings(state.configuration().marks, state.configuration().view));
@@ -84,16 +91,49 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     // The picture's popup carries window commands (the current channels'
     // properties): their states are checked when it opens, as a menu's are.
     connect(view->backgroundMenu(), &QMenu::aboutToShow, this, &TFormMain::refreshCommandStates);
-    m_memo1 = new QPlainTextEdit(m_splitter);
+    auto* report = new QWidget(m_splitter);
+    report->setObjectName("Panel_Report");
+    auto* reportLayout = new QVBoxLayout(report);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    m_memo1 = new QPlainTextEdit(report);
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);
     m_memo1->setPlainText(QStringLiteral("No Faults detected!"));
+    reportLayout->addWidget(m_memo1);
     buildScrollBars(holder);
+    m_textViews = new display::TextViews(*this, m_commands, *view, holder, report, m_memo1, m_splitter);
+    m_textViews->setOscilloscopeMode([this] { return m_oscilLayout; });
+    m_textViews->registerCommands();
+    m_commands.add("menuViewOscilTool", [this] {
+        oscilTool()->show();
+        oscilTool()->raise();
+    });
+    // The oscilloscope's notice of its marks follows every picture.
+    connect(view, &display::WaveformView::refreshed, this, [this] {
+        const display::ViewModel& vm = m_view->viewModel();
+        const config::OscilSettings& s = m_state.configuration().oscil;
+        if (!m_oscilLayout || !vm.valid() || !(s.MeasTime || s.MeasVolt)) return;
+        display::OscilNoticeInput in;
+        // Marks on the screen: positions within the width, rows within the plot.
+        const int32_t width = std::max(1, vm.state().displayWidth);
+        in.mark1 = std::clamp(vm.state().mark1, 1, width);
+        in.mark2 = std::clamp(vm.state().mark2, 1, width);
+        in.paintHeight = m_view->height();
+        in.U = 2;
+        const int32_t lastRow = std::max(in.U, in.paintHeight - in.U - 1);
+        in.mark1V = std::clamp(m_state.configuration().marks.Mark1_V, in.U, lastRow);
+        in.mark2V = std::clamp(m_state.configuration().marks.Mark2_V, in.U, lastRow);
+        in.sampleRate = vm.buffer().sampleRate;
+        in.analog = m_state.configuration().channels.Analog_Num;
+        postMarkNotice(display::oscilNotice(s, in));
+    });
     m_splitter->addWidget(holder);
-    m_splitter->addWidget(m_memo1);
+    m_splitter->addWidget(m_textViews->gridPanel());
+    m_splitter->addWidget(report);
     m_splitter->setStretchFactor(0, 4);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({400, 100});
+    m_splitter->setStretchFactor(1, 4);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setSizes({400, 400, 100});
     setCentralWidget(m_splitter);
 
     m_timerPlay = new QTimer(this);
@@ -606,6 +646,8 @@ void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::Sho
         if (record.sampleRate > 0.0f) cfg.card.ChnFrq = record.sampleRate;
         if (source == recording::ShownSource::File) appendLog(record.eventLogLine());
     }
+    // A stored record brings the normal layout back.
+    if (m_oscilLayout) oscilLayout(false);
     const auto previous = m_shown.show(std::move(record), source, file);
     const recording::HistoryRecord& rec = *m_shown.record();
     // The view lets go of the previous words here, before they are freed.
@@ -776,6 +818,48 @@ void TFormMain::runStopped(const acquisition::RunSummary&) {
     refreshCommandStates();
     // The mark labels come back over the last run's picture.
     m_view->updateOverlay();
+}
+
+display::TFormTool* TFormMain::oscilTool() {
+    if (!m_tool) {
+        m_tool = new display::TFormTool(*this, this);
+        m_tool->setIntervalHandler([this](int ms) {
+            if (m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope)
+                startTimer(acquisition::TimerId::TimerOscil, ms);
+        });
+        m_tool->setCommandHandler([this](const std::string& name) { return m_commands.run(name); });
+        connect(this, &TFormMain::closing, m_tool, &display::TFormTool::storePlace);
+    }
+    return m_tool;
+}
+
+void TFormMain::oscilLayout(bool on) {
+    m_oscilLayout = on;
+    config::Configuration& cfg = m_state.configuration();
+    if (on) {
+        // The one block of the run on screen at once; at full width the lock
+        // has no room to move the screen, so the picture shows half of it.
+        if (m_liveSource && !m_shown.storedRecordShown())
+            if (const auto b = m_liveSource()) m_view->setBuffer(*b);
+        display::ViewModel& vm = m_view->viewModel();
+        if (vm.valid() && vm.state().displayWidth == vm.buffer().frames) applyResult(vm.setXZoom(2));
+        m_view->setOscilloscope(&cfg.oscil, [this] {
+            return m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope &&
+                   !m_controller->paused();
+        });
+        oscilTool()->loadFromSettings();
+        oscilTool()->show();
+    } else {
+        m_view->setOscilloscope(nullptr);
+        if (m_tool) m_tool->hide();
+        for (const char* name : {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP",
+                                 "menuViewScope", "ScrollBarYOffset", "ScrollBarChannel", "ToolButtonYExpand",
+                                 "ToolButtonYCompress"})
+            setItemVisible(name, true);
+        setItemVisible("menuViewOscilTool", false);
+    }
+    syncViewChecks();
+    syncScrollBars();
 }
 void TFormMain::housekeeping() {
     refreshCommandStates();

@@ -36,6 +36,8 @@ class RunController;
 }  // namespace movanta::acquisition
 
 namespace movanta::display {
+class TextViews;
+class TFormTool;
 class WaveformView;
 }
 
@@ -69,6 +71,8 @@ public:
                                                                           acquisition::FaultStage& triggers,
                                                                           acquisition::ProgramState& state);
     display::WaveformView* waveformView() const { return m_view; }
+    /// The grid and report views with their commands.
+    display::TextViews* textViews() const { return m_textViews; }
     /// The commands the windows of each subsystem add; their menu items and
     /// tool buttons run them and follow their enabled state.
     configui::CommandRegistry& commands() { return m_commands; }
@@ -141,6 +145,9 @@ public:
     void watchNotify(int fd) override;
     void repaint() override;
     void buffersReallocated() override;
+    void oscilLayout(bool on) override;
+    /// The oscilloscope panel, made when it is first needed.
+    display::TFormTool* oscilTool();
     void runStopped(const acquisition::RunSummary& s) override;
     void housekeeping() override;
     void quit() override;
@@ -215,6 +222,9 @@ private:
     acquisition::FaultStage* m_faultStage = nullptr;
     std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
+    display::TextViews* m_textViews = nullptr;
+    bool m_oscilLayout = false;  // the oscilloscope's layout is on
+    display::TFormTool* m_tool = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;
     QSplitter* m_splitter = nullptr;
     QPlainTextEdit* m_memo1 = nullptr;

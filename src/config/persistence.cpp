@@ -548,6 +548,7 @@ void saveWindowState(SettingsStore& store, const Configuration& cfg) {
     for (int i = 0; i < 6; ++i)
         k.writeText(idx("RecentPageFile", i),
                     i < static_cast<int>(cfg.recentPageFiles.size()) ? cfg.recentPageFiles[i] : "");
+    saveOscilKey(store.key("OscilTool"), cfg.oscil);
 }
 
 WindowGeometry readFormGeometry(SettingsStore& store, const std::string& formName,
@@ -657,6 +658,7 @@ void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     cfg.card.ChnFrq = channelFrequency(cfg.card, cfg.channels.Analog_Num, ctx.capacity);
     loadFormSizeKey(store.key("FormSize"), cfg);
     loadRemoteControlKey(store.key("RemoteControl"), cfg.remote);
+    loadOscilKey(store.key("OscilTool"), cfg.oscil);
     loadAlgorithmKey(store.key("Algorithm"), cfg.triggers);
     loadScheduleSaveKey(store.key("ScheduleSave"), cfg);
     if (ctx.instance.pidOption) loadPidKey(store.key("PID"), cfg.pid);

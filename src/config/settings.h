@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/channel_model.h"
+#include "config/oscil_settings.h"
 #include "config/trigger_algorithm.h"
 
 namespace movanta::config {
@@ -253,6 +254,7 @@ struct Configuration {
     WindowGeometry mainWindow{100, 100, 1000, 700};
     std::array<uint16_t, kVPageListSize> gridOrder{};  // `GridOrder`
     std::vector<std::string> recentPageFiles;          // up to 6
+    OscilSettings oscil;                               // `\OscilTool`, kept with the window state
 
     /// Defaults for a card with the given capacity (before anything is read).
     void setDefaults(const CardCapacity& cap, const Instance& inst);

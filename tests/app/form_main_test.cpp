@@ -665,8 +665,9 @@ void FormMainTest::viewPlaceholderSitsAboveTheEventLog() {
     QSplitter* s = p.form->viewSplitter();
     QCOMPARE(p.form->centralWidget(), s);
     QCOMPARE(s->orientation(), Qt::Vertical);
-    QCOMPARE(s->count(), 2);
-    // The view sits with its scroll bars in the upper pane.
+    QCOMPARE(s->count(), 3);
+    // The view sits with its scroll bars in the upper pane; the text grid
+    // takes its place when shown.
     QCOMPARE(s->widget(0)->objectName(), u("PanelView"));
     QCOMPARE(p.form->waveformView()->parentWidget(), s->widget(0));
     QCOMPARE(p.form->waveformView()->objectName(), u("PaintBoxView"));
@@ -674,7 +675,10 @@ void FormMainTest::viewPlaceholderSitsAboveTheEventLog() {
     QCOMPARE(p.form->scrollBarX()->orientation(), Qt::Horizontal);
     QCOMPARE(p.form->scrollBarChannel()->orientation(), Qt::Vertical);
     QCOMPARE(p.form->scrollBarYOffset()->orientation(), Qt::Vertical);
-    QCOMPARE(s->widget(1), p.form->memo());
+    QCOMPARE(s->widget(1)->objectName(), u("Panel_Grid"));
+    QVERIFY(s->widget(1)->isHidden());
+    QCOMPARE(s->widget(2)->objectName(), u("Panel_Report"));
+    QCOMPARE(p.form->memo()->parentWidget(), s->widget(2));
     QCOMPARE(p.form->memo()->objectName(), u("Memo1"));
     QVERIFY(p.form->memo()->isReadOnly());
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "display/label_layout.h"
+#include "display/oscilloscope.h"
 #include "display/scales.h"
 
 namespace movanta::display {
@@ -163,6 +164,7 @@ struct AnalogMap {
 
 DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                  RenderScratch* scratch) {
+    if (in.oscil && in.view && in.view->valid() && in.config) return paintOscilloscope(p, rect, in);
     RenderScratch local;
     RenderScratch& sc = scratch ? *scratch : local;
     DisplayedChannels shown;
@@ -553,8 +555,25 @@ void WaveformView::refreshIfRequested() {
     if (m_model.state().repaint) refresh();
 }
 
+void WaveformView::setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive) {
+    m_oscil = s;
+    m_lockActive = std::move(lockActive);
+    requestRepaint();
+}
+
 void WaveformView::refresh() {
     m_model.state().repaint = false;
+    if (m_oscil && m_config && m_model.valid()) {
+        // The phase lock chooses where the screen starts, on the screen only.
+        ViewState& s = m_model.state();
+        const ViewBuffer& b = m_model.buffer();
+        if (m_lockActive && m_lockActive() && m_oscil->FixMode != 0 && s.displayWidth < b.frames) {
+            const OscilSource src = oscilSource(m_config->channels, oscilLockChannel(*m_oscil));
+            s.xStart = oscilLockSearch(b, src.word, src.binary, m_oscil->FixMode,
+                                       static_cast<uint16_t>(m_oscil->FixVolt), s.displayWidth);
+        }
+        s.xStart = std::clamp(s.xStart, 0, std::max(0, b.frames - s.displayWidth));
+    }
     const QSize size = this->size().expandedTo(QSize(1, 1));
     if (m_image.size() != size) m_image = QImage(size, QImage::Format_RGB32);
     QPainter p(&m_image);
@@ -562,6 +581,7 @@ void WaveformView::refresh() {
     in.config = m_config;
     in.view = &m_model;
     in.font = font();
+    in.oscil = m_oscil;
     m_displayed = paintWaveforms(p, m_image.rect(), in, &m_scratch);
     p.end();
     ++m_pictures;
@@ -569,6 +589,7 @@ void WaveformView::refresh() {
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
     // The whole picture is copied to the screen, the marks over it.
     update();
+    emit refreshed();
     redrawOverlay(false);
 }
 

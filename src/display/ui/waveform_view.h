@@ -41,6 +41,9 @@ struct RenderInput {
     qreal penWidth = 1.0;   // trace pen width on printer pages and SVG
     int tailMarkCount = 0;  // frames at the screen's end marked in the scale strip
     QFont font;
+    /// Set during the oscilloscope's layout: the picture is the two traces
+    /// these settings describe (screen, printer and SVG alike).
+    const config::OscilSettings* oscil = nullptr;
 };
 
 /// Reusable work space of the drawing, so that a redraw allocates nothing
@@ -56,6 +59,11 @@ struct RenderScratch {
 /// whatever its header says. Returns the channels drawn.
 DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                  RenderScratch* scratch = nullptr);
+
+/// The oscilloscope's picture: its X scale, Y labels and grid, the traces in
+/// use, the detail, sum and difference traces. `paintWaveforms` hands every
+/// request with `in.oscil` set to it.
+DisplayedChannels paintOscilloscope(QPainter& p, QRect rect, const RenderInput& in);
 
 /// What the marks ask of the window around the view.
 struct MarkHooks {
@@ -99,6 +107,12 @@ public:
     /// Pixel columns of the plot at the view's present size (the width the
     /// X divisions are limited by).
     int plotWidth() const;
+
+    /// The oscilloscope's drawing with these settings (null: the
+    /// recorder's); `lockActive` says when the phase lock moves the screen
+    /// before a drawing (an unpaused oscilloscope run).
+    void setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive = {});
+    const config::OscilSettings* oscilloscope() const { return m_oscil; }
 
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     /// The waveform picture as last drawn, without the marks.
@@ -144,6 +158,10 @@ signals:
     /// the main menu's items follow.
     void markSwitchesChanged();
 
+signals:
+    /// A new picture was drawn (the text grid follows it).
+    void refreshed();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
@@ -174,6 +192,8 @@ private:
     QTimer m_timer;
     RenderScratch m_scratch;
     DisplayedChannels m_displayed;
+    const config::OscilSettings* m_oscil = nullptr;
+    std::function<bool()> m_lockActive;
     int64_t m_pictures = 0;
     OverlayGeometry m_geometry;  // of the picture as last drawn
 
