@@ -116,7 +116,7 @@ std::string programPath() {
 /// the program runs on and says so once in its log.
 void startAutomation(automation::FaultRecorderService& service, acquisition::RunController& controller,
                      const CommandLine& cl, const std::vector<std::string>& args) {
-    controller.setAfterIntake([&service] { service.blockIntake(); });
+    controller.addAfterIntake([&service] { service.blockIntake(); });
     QString error;
     if (!service.registerOnBus(cl.automation, error)) {
         controller.addStartUpNote("\r\n自动化接口不可用: " + error.toStdString());
