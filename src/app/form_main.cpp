@@ -750,7 +750,10 @@ void TFormMain::buffersReallocated() {
     }
 }
 void TFormMain::runStopped(const acquisition::RunSummary&) { refreshCommandStates(); }
-void TFormMain::housekeeping() { refreshCommandStates(); }
+void TFormMain::housekeeping() {
+    refreshCommandStates();
+    emit housekeepingTick();
+}
 void TFormMain::quit() { close(); }
 
 void TFormMain::registerViewHooks() {

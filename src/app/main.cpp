@@ -35,6 +35,9 @@
 #include "base/dynlib.h"
 #include "base/instance_lock.h"
 #include "config/ui/config_windows.h"
+#include "acquisition/stage_chain.h"
+#include "display/ui/aux_windows.h"
+#include "display/ui/form_composite.h"
 #include "display/view_model.h"
 #include "net/ui/form_client.h"
 #include "net/ui/form_remote_control.h"
@@ -182,7 +185,17 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    // The auxiliary windows, made with the main window and hidden; the
+    // composite panel takes its per-block step before fault recording.
+    display::TFormComposite compositeWindow(form, &form);
+    display::CompositeStage compositeStage(compositeWindow, state.configuration());
+    acquisition::StageChain stages({&compositeStage, &triggers});
+    controller.setStages(&stages);
+    display::AuxWindows auxWindows;
+    auxWindows.add(&compositeWindow);
+    display::registerCompositeCommand(compositeWindow, form.commands());
+    QObject::connect(&form, &app::TFormMain::housekeepingTick, &auxWindows, &display::AuxWindows::housekeepingTick);
+    QObject::connect(&form, &app::TFormMain::closing, &auxWindows, &display::AuxWindows::programClosing);
     bridge.setController(&controller);
     form.setController(&controller);
     form.setFaultStage(&triggers);
