@@ -38,6 +38,8 @@
 #include "acquisition/stage_chain.h"
 #include "display/ui/aux_windows.h"
 #include "display/ui/form_composite.h"
+#include "display/ui/form_xy_display.h"
+#include "display/ui/waveform_view.h"
 #include "display/view_model.h"
 #include "net/ui/form_client.h"
 #include "net/ui/form_remote_control.h"
@@ -194,6 +196,11 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     display::AuxWindows auxWindows;
     auxWindows.add(&compositeWindow);
     display::registerCompositeCommand(compositeWindow, form.commands());
+    display::TFormXYDisplay xyWindow(form, &form);
+    auxWindows.add(&xyWindow, [&xyWindow] { return xyWindow.settings().IdAutoView != 0; });
+    display::registerXYCommand(xyWindow, form.commands());
+    QObject::connect(form.waveformView(), &display::WaveformView::refreshed, &xyWindow,
+                     &display::TFormXYDisplay::mainViewDrawn);
     QObject::connect(&form, &app::TFormMain::housekeepingTick, &auxWindows, &display::AuxWindows::housekeepingTick);
     QObject::connect(&form, &app::TFormMain::closing, &auxWindows, &display::AuxWindows::programClosing);
     bridge.setController(&controller);

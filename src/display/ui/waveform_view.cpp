@@ -563,6 +563,7 @@ void WaveformView::refresh() {
     p.end();
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
     update();
+    emit refreshed();
 }
 
 int WaveformView::plotWidth() const {

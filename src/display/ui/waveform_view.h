@@ -70,6 +70,10 @@ public:
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     const QImage& picture() const { return m_image; }
 
+signals:
+    /// A new picture was drawn (the text grid follows it).
+    void refreshed();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
