@@ -226,6 +226,8 @@ void RunController::stopActiveRun() {
 
 void RunController::abortStart(const std::string& notice) {
     if (!notice.empty()) postNotice(notice);
+    // Files a stage opened for this start are closed again.
+    m_stages->recorderStartFailed();
     m_host.setItemChecked("menuStartMovanta", false);
     m_host.setItemChecked("menuStartOscil", false);
     m_runState = RunState::Idle;
@@ -302,9 +304,17 @@ bool RunController::startRecorder() {
         abortStart("系统参数设置错误!");
         return false;
     }
-    // 10. Without continuous saving the live view is on unless triggers run;
-    //     with triggers it stays as the user chose it.
-    setMonitoring(!m_triggering || m_userMonitor);
+    // 10. Continuous saving asks and opens its file, or refuses the start.
+    //     Without it the live view is on unless triggers run; with triggers
+    //     it stays as the user chose it.
+    const StartAnswer saving = m_stages->recorderStarting(runStart(false));
+    if (saving.refused) {
+        // The stage said why; the run is simply not started.
+        abortStart("");
+        postNotice("");
+        return false;
+    }
+    if (!saving.saving) setMonitoring(!m_triggering || m_userMonitor);
     // 11.
     if (simulated) {
         if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
@@ -465,7 +475,20 @@ bool RunController::startChecks(bool oscilloscope) {
         return false;
     }
     m_ringValid = true;
+    m_stages->startChecked(runStart(oscilloscope));
     return true;
+}
+
+RunStart RunController::runStart(bool oscilloscope) const {
+    RunStart r;
+    r.recorderRun = !oscilloscope;
+    r.numChn = m_run.numChn;
+    r.numSamp = m_run.numSamp;
+    r.maxBlock = m_run.maxBlock;
+    r.rate = m_run.rate;
+    r.endBlock = m_state.configuration().recorder.EndBlock;
+    r.startTime = m_startTime;
+    return r;
 }
 
 BufferGeometry RunController::runGeometry(bool oscilloscope) const {
@@ -537,7 +560,10 @@ void RunController::stopRecorder() {
     m_host.setItemChecked("ToolButtonStartMovanta", false);
     m_host.setItemHint("ToolButtonStartMovanta", "启动" + title);
     m_host.setPanel(kPanelRunKind, "预备");
-    (void)cfg;
+    // 7. Continuous saving ends with its notice, and the live view returns.
+    const StopAnswer saved = m_stages->recorderStopped();
+    if (!saved.notice.empty()) postNotice(saved.notice);
+    if (saved.monitoringOn && !cfg.view.IDMonitor) setMonitoring(true);
     m_host.runStopped(RunSummary{m_processed, m_totalBlocks, m_elapsed});
     if (m_state.commandLine().quitWhenIdle) quitProgram();
 }

@@ -171,6 +171,8 @@ private:
     void autoSendDeviceData();
     bool prepareSimulated();
     bool startChecks(bool oscilloscope);
+    /// What the stages learn of a run whose buffers are prepared.
+    RunStart runStart(bool oscilloscope) const;
     /// The buffers a run of the settings in force needs.
     BufferGeometry runGeometry(bool oscilloscope) const;
     /// False (with the reason in the event log) when the settings ask for

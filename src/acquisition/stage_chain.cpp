@@ -42,8 +42,39 @@ bool StageChain::runPrepared(std::span<uint16_t> ring, const BufferGeometry& g, 
     return true;
 }
 
+void StageChain::startChecked(const RunStart& run) {
+    for (BlockStages* s : m_stages) s->startChecked(run);
+}
+
+StartAnswer StageChain::recorderStarting(const RunStart& run) {
+    StartAnswer all;
+    for (std::size_t i = 0; i < m_stages.size(); ++i) {
+        const StartAnswer a = m_stages[i]->recorderStarting(run);
+        if (a.refused) {
+            for (std::size_t k = 0; k < i; ++k) m_stages[k]->recorderStartFailed();
+            return a;
+        }
+        all.saving = all.saving || a.saving;
+    }
+    return all;
+}
+
+void StageChain::recorderStartFailed() {
+    for (BlockStages* s : m_stages) s->recorderStartFailed();
+}
+
 void StageChain::runStopping() {
     for (BlockStages* s : m_stages) s->runStopping();
+}
+
+StopAnswer StageChain::recorderStopped() {
+    StopAnswer all;
+    for (BlockStages* s : m_stages) {
+        StopAnswer a = s->recorderStopped();
+        if (!a.notice.empty()) all.notice = std::move(a.notice);
+        all.monitoringOn = all.monitoringOn || a.monitoringOn;
+    }
+    return all;
 }
 
 void StageChain::manualTrigger() {

@@ -74,6 +74,16 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     view->setConfiguration(&state.configuration());
     view->viewState() = display::stateFromSettings(state.configuration().view, state.configuration().marks);
     m_view = view;
+    display::MarkHooks marks;
+    marks.context = this;
+    marks.notice = [this](const std::string& text) { postMarkNotice(text); };
+    marks.command = [this](const std::string& name) { runCommand(name); };
+    view->setMarkHooks(std::move(marks));
+    view->setMarks(display::markStateFromSettings(state.configuration().marks, state.configuration().view));
+    connect(view, &display::WaveformView::markSwitchesChanged, this, &TFormMain::syncViewChecks);
+    // The picture's popup carries window commands (the current channels'
+    // properties): their states are checked when it opens, as a menu's are.
+    connect(view->backgroundMenu(), &QMenu::aboutToShow, this, &TFormMain::refreshCommandStates);
     m_memo1 = new QPlainTextEdit(m_splitter);
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);
@@ -380,6 +390,10 @@ constexpr ScopeItem kScopeItems[] = {
     {"menuScope4", display::ScopeMode::Group4},        {"menuScope8", display::ScopeMode::Group8},
     {"menuScope16", display::ScopeMode::Group16},      {"menuScopeAll", display::ScopeMode::All},
     {"menuScopeOverall", display::ScopeMode::AnalogBinary}, {"menuScopePage", display::ScopeMode::Page},
+    // Their twins on the picture's popup menu.
+    {"menuScope1P", display::ScopeMode::Channel},      {"menuScope4P", display::ScopeMode::Group4},
+    {"menuScope8P", display::ScopeMode::Group8},       {"menuScope16P", display::ScopeMode::Group16},
+    {"menuScopeAllP", display::ScopeMode::All},        {"menuScopePageP", display::ScopeMode::Page},
 };
 constexpr int32_t kXZoomSteps[] = {1, 2, 4, 8, 16};
 }  // namespace
@@ -474,6 +488,11 @@ bool TFormMain::runViewCommand(const std::string& name) {
         r.repaint = true;
         return apply(r);
     }
+    // The marks' switches and popup items.
+    if (m_view->runMarkCommand(name)) {
+        syncViewChecks();
+        return true;
+    }
 
     // Screens
     if (name == "menuPreviousConf") return apply(vm.previousScreen(), "menuXZoomAny");
@@ -541,6 +560,10 @@ void TFormMain::syncViewChecks() {
     setItemChecked("menuDC", s.dcDisplay);
     setItemChecked("menuAC", !s.dcDisplay);
     setItemChecked("menuWhiteBG", s.whiteBackground);
+    setItemChecked("menuViewTrace", s.marksShown);
+    setItemChecked("menuViewTraceP", s.marksShown);
+    setItemChecked("menuBGTrans", m_view->marks().labelsTransparent);
+    setItemChecked("menuViewV", m_view->marks().horizontalLines);
     // Each switch and its popup twin stay in step.
     for (const std::string n : {"menuViewXScale", "menuViewScaleAlways", "menuViewGridLine", "menuViewGridPoint"}) {
         const bool on = n == "menuViewXScale"        ? s.detailedScale
@@ -749,9 +772,19 @@ void TFormMain::buffersReallocated() {
         syncScrollBars();
     }
 }
-void TFormMain::runStopped(const acquisition::RunSummary&) { refreshCommandStates(); }
+void TFormMain::runStopped(const acquisition::RunSummary&) {
+    refreshCommandStates();
+    // The mark labels come back over the last run's picture.
+    m_view->updateOverlay();
+}
 void TFormMain::housekeeping() {
     refreshCommandStates();
+    if (!m_marksRestored) {
+        // Start-up ends here: the stored mark types are set up without
+        // asking for their parameters.
+        m_marksRestored = true;
+        m_view->restoreMarkTypes();
+    }
     emit housekeepingTick();
 }
 void TFormMain::quit() { close(); }
@@ -812,6 +845,21 @@ void TFormMain::postNotice(const std::string& text) {
     if (m_controller) m_controller->postNotice(text);
     else setPanel(acquisition::kPanelNotice, text);
 }
+void TFormMain::postMarkNotice(const std::string& text) {
+    // A notice not yet shown (a start, a record shown, a warning) was posted
+    // for the user to read; the marks' notice must not replace it unseen.
+    const QLabel* shown = m_panels[acquisition::kPanelNotice];
+    if (m_controller && shown && m_controller->lastNotice() != shown->text().toStdString()) return;
+    postNotice(text);
+}
+void TFormMain::setAlgorithmChooser(std::function<std::optional<int>(int proposed)> chooser) {
+    display::MarkHooks hooks = m_view->markHooks();
+    hooks.chooseAlgorithm = std::move(chooser);
+    m_view->setMarkHooks(std::move(hooks));
+}
+void TFormMain::setAlgorithmVerdicts(display::AlgorithmVerdicts verdicts) {
+    m_view->setAlgorithmVerdicts(std::move(verdicts));
+}
 std::string TFormMain::shownRecordFile() const { return m_shown.file(); }
 const display::ViewModel* TFormMain::viewModel() const { return &m_view->viewModel(); }
 
@@ -869,6 +917,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         m_state.configuration().mainWindow = {r.top(), r.left(), r.width(), r.height()};
         display::stateToSettings(m_view->viewState(), m_state.configuration().view,
                                  m_state.configuration().marks);
+        display::markStateToSettings(m_view->marks(), m_state.configuration().marks,
+                                     m_state.configuration().view);
         if (m_controller && !m_controller->close())
             std::fprintf(stderr, "movanta: the settings could not be saved\n");
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "display/mark_text.h"
 #include "display/view_model.h"
 
 #include <array>
@@ -96,6 +97,13 @@ public:
                                                                const std::string& prompt,
                                                                const std::string& value)>;
     void setTextAsker(TextAsker asker) { m_askText = std::move(asker); }
+    /// The trigger algorithm picker the marks' type 14 asks with, preset to
+    /// `proposed`; nothing when cancelled.
+    void setAlgorithmChooser(std::function<std::optional<int>(int proposed)> chooser);
+    /// Where the marks' types 13 and 14 get the verdicts of the trigger
+    /// algorithms at a frame (the offline evaluation); until one is set
+    /// they read "未知".
+    void setAlgorithmVerdicts(display::AlgorithmVerdicts verdicts);
     /// `TimerPlay`: one playback step.
     void onTimerPlay();
     QTimer* playTimer() const { return m_timerPlay; }
@@ -199,6 +207,9 @@ private:
     display::SourceKind viewSourceKind() const;
     /// The live picture is cleared (monitoring off, configuration restored).
     void dropLivePicture();
+    /// The marks' time-difference notice; it does not replace another
+    /// notice that is still waiting for the display tick.
+    void postMarkNotice(const std::string& text);
 
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
@@ -222,6 +233,7 @@ private:
     recording::ShownData m_shown;  // the stored record the view borrows its words from
     bool m_closing = false;
     bool m_everShown = false;
+    bool m_marksRestored = false;  // the first housekeeping tick restored the mark types
 };
 
 }  // namespace movanta::app

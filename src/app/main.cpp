@@ -20,13 +20,14 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "extproc/ui/extproc_windows.h"
 #include "acquisition/card_driver.h"
 #include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
-#include "acquisition/fault_stage.h"
+#include "acquisition/recorder_stages.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
@@ -46,6 +47,7 @@
 #include "net/ui/form_server.h"
 #include "net/ui/network_service.h"
 #include "recording/history.h"
+#include "recording/ui/form_sel_algorithm.h"
 #include "recording/ui/recording_windows.h"
 
 using namespace movanta;
@@ -153,10 +155,12 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), host, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     bridge.setController(&controller);
     netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
                               static_cast<uint16_t>(state.commandLine().controlPort));
@@ -184,15 +188,17 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), form, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
     // The auxiliary windows, made with the main window and hidden; the
     // composite panel takes its per-block step before fault recording.
     display::TFormComposite compositeWindow(form, &form);
     display::CompositeStage compositeStage(compositeWindow, state.configuration());
-    acquisition::StageChain stages({&compositeStage, &triggers});
-    controller.setStages(&stages);
+    acquisition::StageChain allStages({&compositeStage, stages.stages()});
+    controller.setStages(&allStages);
     display::AuxWindows auxWindows;
     auxWindows.add(&compositeWindow);
     display::registerCompositeCommand(compositeWindow, form.commands());
@@ -238,6 +244,11 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     analysisui::registerAnalysisWindows(form, form.commands());
     acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
                                          base::librarySearchFolders(state.programDir()));
+    extprocui::registerExtprocWindows(form, form.commands(), base::librarySearchFolders(state.programDir()),
+                                      state.commandLine().signalLibrary);
+    // A mark of type 14 picks its algorithm with the algorithm picker.
+    form.setAlgorithmChooser(
+        [&form](int proposed) { return recordingui::TFormSelAlgorithm::pick(form, proposed, &form); });
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });

@@ -6,6 +6,7 @@
 #include "base/gbk.h"
 #include "base/numbers.h"
 #include "config/algorithm_store.h"
+#include "config/schedule_table.h"
 
 namespace movanta::config {
 
@@ -423,6 +424,44 @@ void loadMovantaKey(SettingsKey k, Configuration& cfg) {
     // An emptied unit would leave the speed readouts without one.
     cfg.marks.MarkSpeedUnit = k.readText("MarkSpeedUnit", "r/min");
     if (cfg.marks.MarkSpeedUnit.empty()) cfg.marks.MarkSpeedUnit = "r/min";
+
+    // Continuous saving: the names and the interval come back, the two
+    // choices do not (a start never saves continuously by surprise).
+    r.ContinuousSaveFile = k.readText("ContinuousSaveFile", "F001.DAT");
+    if (r.ContinuousSaveFile.empty()) r.ContinuousSaveFile = "F001.DAT";
+    r.SafeSaveFileName = k.readText("SafeSaveFileName", "F001-BAK.DAT");
+    if (r.SafeSaveFileName.empty()) r.SafeSaveFileName = "F001-BAK.DAT";
+    r.SafeSaveTime = k.readInt("SafeSaveTime", 10);
+    if (r.SafeSaveTime <= 0) r.SafeSaveTime = 1;
+    r.idSafeSave = 0;
+    r.idContinuousSave = 0;
+}
+
+void saveContinuousSaveValues(SettingsKey k, const Configuration& cfg) {
+    const RecorderSettings& r = cfg.recorder;
+    k.writeText("ContinuousSaveFile", r.ContinuousSaveFile);
+    k.writeText("SafeSaveFileName", r.SafeSaveFileName);
+    k.writeInt("SafeSaveTime", r.SafeSaveTime);
+    k.writeInt("idSafeSave", r.idSafeSave);
+    k.writeInt("idContinuousSave", r.idContinuousSave);
+}
+
+void loadScheduleSaveKey(SettingsKey k, Configuration& cfg) {
+    cfg.schedule.NumScheduleSave = std::clamp(k.readInt("NumScheduleSave", 1), 0, kScheduleSchemes);
+    cfg.schedule.idMaskScheduleSave = k.readInt("idMaskScheduleSave", 0);
+    // Kept as stored; the scheduler checks each entry before using it.
+    const auto table = k.readBinary("ScheduleSetting");
+    if (table && table->size() == kScheduleEntriesSize)
+        std::copy(table->begin(), table->end(), cfg.scheduleEntries.begin());
+    else
+        packScheduleTable(initialScheduleTable(), cfg.scheduleEntries);
+}
+
+void saveScheduleSaveKey(SettingsKey k, const Configuration& cfg) {
+    k.writeInt("NumScheduleSave", cfg.schedule.NumScheduleSave);
+    k.writeInt("idMaskScheduleSave", cfg.schedule.idMaskScheduleSave);
+    k.writeBinary("ScheduleSetting",
+                  std::vector<uint8_t>(cfg.scheduleEntries.begin(), cfg.scheduleEntries.end()));
 }
 
 void saveMovantaKey(SettingsKey k, const Configuration& cfg) {
@@ -619,6 +658,7 @@ void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     loadFormSizeKey(store.key("FormSize"), cfg);
     loadRemoteControlKey(store.key("RemoteControl"), cfg.remote);
     loadAlgorithmKey(store.key("Algorithm"), cfg.triggers);
+    loadScheduleSaveKey(store.key("ScheduleSave"), cfg);
     if (ctx.instance.pidOption) loadPidKey(store.key("PID"), cfg.pid);
 }
 
@@ -631,6 +671,7 @@ void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& 
     saveAlgorithmKey(store.key("Algorithm"), cfg.triggers);
     if (ctx.instance.pidOption) savePidKey(store.key("PID"), cfg.pid);
     saveRemoteControlKey(store.key("RemoteControl"), cfg.remote);
+    saveScheduleSaveKey(store.key("ScheduleSave"), cfg);
 }
 
 }  // namespace movanta::config

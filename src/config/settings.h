@@ -98,6 +98,21 @@ struct RecorderSettings {
     /// store allows only this machine, so that a fresh install cannot be
     /// started and stopped from the network.
     std::string RemoteAllow = kLoopbackPeers;
+
+    // Continuous saving, chosen in the recorder dialog. The two choices are
+    // off at every program start; the names and the interval are kept.
+    std::string ContinuousSaveFile = "F001.DAT";  // relative names lie in the record directory
+    std::string SafeSaveFileName = "F001-BAK.DAT";
+    int32_t SafeSaveTime = 10;  // backup interval in minutes, ≥ 1
+    int32_t idSafeSave = 0;
+    int32_t idContinuousSave = 0;
+};
+
+/// Scheduled saving (`\ScheduleSave`): how many of the ten schemes are in
+/// use and whether scheduled saving is switched off.
+struct ScheduleSettings {
+    int32_t NumScheduleSave = 1;  // 0 … 10
+    int32_t idMaskScheduleSave = 0;
 };
 
 /// The remote-control panel's settings (`\RemoteControl`).
@@ -231,6 +246,7 @@ struct Configuration {
     TriggerSettings triggers;
     PidSettings pid;
     std::array<uint8_t, kScheduleEntriesSize> scheduleEntries{};
+    ScheduleSettings schedule;
     /// A record field with no meaning here, carried from record to record.
     int32_t recordReserved = 0;
     std::string SavePath;  // ends in '/'; empty means the program directory

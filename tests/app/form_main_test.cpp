@@ -273,7 +273,9 @@ void FormMainTest::everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled() {
           "menuPlayInc", "menuDispScale", "menuViewXScale", "menuViewScaleAlways", "menuViewGridLine",
           "menuViewGridPoint", "menuWhiteBG", "ToolButtonPlayForward", "ToolButtonPlayBack",
           "ToolButtonXExpand", "ToolButtonXCompress", "ToolButtonYExpand", "ToolButtonYCompress",
-          "ToolButton1"})
+          "ToolButton1",
+          // the marks' switches
+          "menuViewTrace", "menuBGTrans", "menuViewV"})
         wired << u(name);
     QSet<QString> seen;
     for (const app::MainMenu& m : app::mainMenus()) {
@@ -395,9 +397,9 @@ void FormMainTest::configLockDisablesLoadConfig() {
 
 void FormMainTest::hostFindsItemsAddedLater() {
     Program p;
-    auto* popup = new QMenu(p.form.get());
-    QAction* twin = popup->addAction(u("显示标线"));
-    twin->setObjectName("menuViewTraceP");
+    // The twin on the picture's popup menu, which the view builds.
+    QAction* twin = p.form->waveformView()->backgroundMenu()->findChild<QAction*>("menuViewTraceP");
+    QVERIFY(twin);
     p.form->setItemVisible("menuViewTraceP", false);
     QVERIFY(!twin->isVisible());
     p.form->setItemCaption("menuViewTraceP", "标线");

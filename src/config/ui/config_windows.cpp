@@ -4,6 +4,7 @@
 #include "config/ui/config_file_commands.h"
 #include "config/ui/form_calibrate.h"
 #include "config/ui/form_conf_ad.h"
+#include "config/ui/form_fbuff.h"
 #include "config/ui/form_color.h"
 #include "config/ui/form_group.h"
 #include "config/ui/form_page.h"
@@ -13,6 +14,7 @@ namespace movanta::configui {
 
 void registerConfigWindows(WindowContext& ctx, CommandRegistry& reg) {
     registerConfAD(ctx, reg);
+    registerFBuff(ctx, reg);
     registerFileCommands(ctx, reg);
     registerColorWindow(ctx, reg);
     registerGroupWindows(ctx, reg);

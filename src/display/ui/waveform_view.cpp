@@ -523,7 +523,10 @@ WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &WaveformView::refreshIfRequested);
+    buildMarkWidgets();
 }
+
+WaveformView::~WaveformView() = default;
 
 void WaveformView::setConfiguration(const config::Configuration* c) {
     m_config = c;
@@ -561,9 +564,26 @@ void WaveformView::refresh() {
     in.font = font();
     m_displayed = paintWaveforms(p, m_image.rect(), in, &m_scratch);
     p.end();
+    ++m_pictures;
+    m_geometry = overlayGeometry();
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
+    // The whole picture is copied to the screen, the marks over it.
     update();
+    redrawOverlay(false);
     emit refreshed();
+}
+
+OverlayGeometry WaveformView::overlayGeometry() const {
+    OverlayGeometry g;
+    const QSize size = m_image.isNull() ? this->size().expandedTo(QSize(1, 1)) : m_image.size();
+    g.imageWidth = size.width();
+    g.imageHeight = size.height();
+    if (m_config) {
+        const Geometry pg = plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font()));
+        g.S = pg.S;
+        g.U = pg.U;
+    }
+    return g;
 }
 
 int WaveformView::plotWidth() const {
@@ -572,12 +592,16 @@ int WaveformView::plotWidth() const {
     return plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font())).W;
 }
 
-void WaveformView::paintEvent(QPaintEvent*) {
+void WaveformView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    if (m_image.isNull())
+    if (m_image.isNull()) {
         p.fillRect(rect(), Qt::black);
-    else
-        p.drawImage(0, 0, m_image);
+        return;
+    }
+    // Only what the event asks for: a moved mark repaints its old and new
+    // columns, not the whole picture.
+    for (const QRect& r : e->region()) p.drawImage(r, m_image, r);
+    paintOverlay(p);
 }
 
 void WaveformView::resizeEvent(QResizeEvent*) {
