@@ -1,6 +1,10 @@
 #include "display/ui/aux_window.h"
 
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 #include "config/ui/form_geometry.h"
@@ -28,6 +32,12 @@ void AuxWindow::open() {
     activateWindow();
 }
 
+void AuxWindow::openQuietly() {
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+}
+
 void AuxWindow::setTopMost(bool on) {
     m_topMost = on;
     const bool shown = isVisible();
@@ -40,7 +50,13 @@ void AuxWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (m_placed) return;
     m_placed = true;
-    configui::restoreFormGeometry(*this, m_ctx.store(), m_formName, 100);
+    if (configui::restoreFormGeometry(*this, m_ctx.store(), m_formName, 100)) return;
+    // First opening: the top right corner of the screen, clear of the main
+    // window's menus and tool bar.
+    if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        move(std::max(a.left(), a.right() - frameGeometry().width()), a.top());
+    }
 }
 
 void AuxWindow::programClosing() {

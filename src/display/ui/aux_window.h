@@ -30,6 +30,9 @@ public:
 
     /// Shows the window (placed where it was last) and brings it to the front.
     void open();
+    /// Shows the window without taking the focus from the window the user
+    /// works in (opened by itself: at start-up or when a run starts).
+    void openQuietly();
     /// Keeps the window above the others, or not.
     void setTopMost(bool on);
     bool topMost() const { return m_topMost; }

@@ -8,7 +8,7 @@ void AuxWindows::housekeepingTick() {
     if (m_firstDone) return;
     m_firstDone = true;
     for (const Entry& e : m_entries)
-        if (e.window->wasOpenAtExit() && (!e.reopen || e.reopen())) e.window->open();
+        if (e.window->wasOpenAtExit() && (!e.reopen || e.reopen())) e.window->openQuietly();
 }
 
 void AuxWindows::programClosing() {

@@ -223,7 +223,7 @@ bool TFormComposite::loadDefinitionFile(const std::string& file) {
 }
 
 void TFormComposite::acquisitionStarting() {
-    if (m_settings.IDAutoView && !isVisible()) open();
+    if (m_settings.IDAutoView && !isVisible()) openQuietly();
 }
 
 void TFormComposite::setIntervalText(const std::string& text) {
