@@ -750,7 +750,7 @@ void RunController::finishBatch() {
         m_viewValid = true;
     }
     m_silentTicks = 0;
-    if (m_afterIntake) m_afterIntake();
+    for (const auto& listener : m_afterIntake) listener();
 }
 
 void RunController::processBlock() {

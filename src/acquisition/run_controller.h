@@ -62,9 +62,10 @@ public:
 
     void setStages(BlockStages* stages) { m_stages = stages ? stages : &m_noStages; }
     void setNetwork(NetworkPort* net) { m_net = net ? net : &m_noNetwork; }
-    /// Called after each intake of card data in a recorder run (not for
-    /// blocks from a station, not in an oscilloscope run).
-    void setAfterIntake(std::function<void()> fn) { m_afterIntake = std::move(fn); }
+    /// Called, in the order added, after each intake of card data in a
+    /// recorder run (not for blocks from a station, not in an oscilloscope
+    /// run): the automation notifications, the second waveform window.
+    void addAfterIntake(std::function<void()> fn) { m_afterIntake.push_back(std::move(fn)); }
 
     /// The rest of window creation: status bar, relabelled menus, caption.
     void create();
@@ -194,7 +195,7 @@ private:
     BlockStages* m_stages = &m_noStages;
     NetworkPort m_noNetwork;
     NetworkPort* m_net = &m_noNetwork;
-    std::function<void()> m_afterIntake;
+    std::vector<std::function<void()>> m_afterIntake;
     std::vector<std::string> m_startUpNotes;
 
     RunState m_runState = RunState::Idle;

@@ -869,6 +869,7 @@ void TFormMain::housekeeping() {
         m_marksRestored = true;
         m_view->restoreMarkTypes();
     }
+    emit housekeepingTick();
 }
 void TFormMain::quit() { close(); }
 

@@ -182,6 +182,8 @@ signals:
     /// The window begins to close: the run is stopped and the settings saved
     /// before the program ends.
     void closing();
+    /// The housekeeping tick (about once a second; the first one completes start-up).
+    void housekeepingTick();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

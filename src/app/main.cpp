@@ -36,6 +36,11 @@
 #include "base/dynlib.h"
 #include "base/instance_lock.h"
 #include "config/ui/config_windows.h"
+#include "acquisition/stage_chain.h"
+#include "display/ui/aux_windows.h"
+#include "display/ui/form_composite.h"
+#include "display/ui/form_xy_display.h"
+#include "display/ui/waveform_view.h"
 #include "display/view_model.h"
 #include "net/ui/form_client.h"
 #include "net/ui/form_remote_control.h"
@@ -118,7 +123,7 @@ std::string programPath() {
 /// the program runs on and says so once in its log.
 void startAutomation(automation::FaultRecorderService& service, acquisition::RunController& controller,
                      const CommandLine& cl, const std::vector<std::string>& args) {
-    controller.setAfterIntake([&service] { service.blockIntake(); });
+    controller.addAfterIntake([&service] { service.blockIntake(); });
     QString error;
     if (!service.registerOnBus(cl.automation, error)) {
         controller.addStartUpNote("\r\n自动化接口不可用: " + error.toStdString());
@@ -188,7 +193,22 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(stages.stages());
+    // The auxiliary windows, made with the main window and hidden; the
+    // composite panel takes its per-block step before fault recording.
+    display::TFormComposite compositeWindow(form, &form);
+    display::CompositeStage compositeStage(compositeWindow, state.configuration());
+    acquisition::StageChain allStages({&compositeStage, stages.stages()});
+    controller.setStages(&allStages);
+    display::AuxWindows auxWindows;
+    auxWindows.add(&compositeWindow);
+    display::registerCompositeCommand(compositeWindow, form.commands());
+    display::TFormXYDisplay xyWindow(form, &form);
+    auxWindows.add(&xyWindow, [&xyWindow] { return xyWindow.settings().IdAutoView != 0; });
+    display::registerXYCommand(xyWindow, form.commands());
+    QObject::connect(form.waveformView(), &display::WaveformView::refreshed, &xyWindow,
+                     &display::TFormXYDisplay::mainViewDrawn);
+    QObject::connect(&form, &app::TFormMain::housekeepingTick, &auxWindows, &display::AuxWindows::housekeepingTick);
+    QObject::connect(&form, &app::TFormMain::closing, &auxWindows, &display::AuxWindows::programClosing);
     bridge.setController(&controller);
     form.setController(&controller);
     form.setFaultStage(&triggers);

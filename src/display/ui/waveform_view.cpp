@@ -591,6 +591,7 @@ void WaveformView::refresh() {
     update();
     emit refreshed();
     redrawOverlay(false);
+    emit refreshed();
 }
 
 OverlayGeometry WaveformView::overlayGeometry() const {
