@@ -28,6 +28,9 @@
 #include "config/settings.h"
 #include "recording/comtrade.h"
 #include "recording/record_file.h"
+#ifdef MOVANTA_REC_PLOT
+#include "plot.h"
+#endif
 
 namespace {
 
@@ -48,6 +51,8 @@ constexpr const char* kUsageText =
     "         [--format ascii|binary|binary32|float32] [--cff] [--encoding gbk|utf-8]\n"
     "         [--blocks FIRST:LAST] [--station TEXT] [--device TEXT]\n"
     "       movanta-rec import FILE.cfg|FILE.cff [-o RECORD] [--encoding gbk|utf-8|latin-1]\n"
+    "       movanta-rec plot FILE -o OUT.pdf|OUT.svg|OUT.png [--from-block N --blocks M]\n"
+    "         [--size WxH]\n"
     "  info     the header fields, the user text and the consistency of a record\n"
     "  config   the configuration record of a record or configuration file\n"
     "  check    one line per file: OK or what is wrong\n"
@@ -61,6 +66,9 @@ constexpr const char* kUsageText =
     "  import   a COMTRADE file (.cfg with its .dat and .hdr, or .cff) as a\n"
     "           record file, by default F<trigger time>.DAT in the current\n"
     "           folder (never over an existing file); its name is printed\n"
+    "  plot     every channel of the record (or of blocks N to N+M-1) drawn\n"
+    "           as the window draws it: an A4 page (PDF, with the page frame)\n"
+    "           or a picture of WxH pixels (SVG or PNG, 1600x900 by default)\n"
     "exit status: 0 done; 1 a file that cannot be read or is not a usable\n"
     "  record (check: any file not OK), or a COMTRADE file that is refused; 2\n"
     "  bad arguments; 3 csv or comtrade of a damaged record: every whole block\n"
@@ -580,5 +588,12 @@ int main(int argc, char** argv) {
     }
     if (cmd == "comtrade") return cmdComtrade(args);
     if (cmd == "import") return cmdImport(args);
+#ifdef MOVANTA_REC_PLOT
+    if (cmd == "plot") {
+        const int status = cmdPlot(args);
+        if (status == kUsage) std::fputs(kUsageText, stderr);
+        return finish(status);
+    }
+#endif
     return usage("unknown command " + cmd);
 }
