@@ -14,10 +14,24 @@
 //                    extreme over that of the usual picture, same run. No
 //                    setting may make a redraw cost more than a few usual
 //                    ones: the drawing is bounded by the picture's pixels.
+//
+// And what moving a mark with the mouse costs on the largest screen, in the
+// main window's view (1920 × 1080, shown on the offscreen platform, both
+// labels with one line per channel: RMS and one-cycle frequency):
+//   ratio_vs_redraw  CPU time of a mouse move that drags Mark1, until the
+//                    screen shows it (the new label texts, the columns and
+//                    label areas copied again from the picture, the marks
+//                    drawn over them), over that of a full redraw shown on
+//                    the screen (waveforms, the whole copy, the marks),
+//                    interleaved with the moves in the same run. The
+//                    waveforms are never drawn by a move (the benchmark
+//                    fails if one is). Expected: at most 0.05.
+//   redraw_ms        CPU time of that full redraw.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -230,8 +244,98 @@ void BM_RedrawSetting(benchmark::State& state) {
     state.counters["ratio_vs_normal"] = per / base;
 }
 
+// ---------------------------------------------------------------- marks
+
+/// The largest screen in a shown view with both marks typed.
+struct MarkScene {
+    Scene& s = scene();
+    WaveformView view;
+
+    MarkScene() {
+        view.setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));  // the program's font
+        view.resize(1920, 1080);
+        view.setConfiguration(&s.cfg);
+        MarkState marks;
+        marks.settings.MarkType1 = 2;  // RMS
+        marks.settings.MarkType2 = 4;  // one-cycle frequency
+        view.setMarks(marks);
+        view.setBuffer(s.vm.buffer());
+        view.viewModel().setXZoom(1);
+        view.viewModel().setScopeMode(ScopeMode::All);
+        view.show();
+        view.refresh();
+        QCoreApplication::processEvents();
+        // Mark1 is taken at the left; Mark2 stays at the right edge.
+        mouse(QEvent::MouseButtonPress, 200, 300);
+    }
+    void mouse(QEvent::Type type, int x, int y) {
+        const QPointF at(x, y);
+        QMouseEvent e(type, at, view.mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &e);
+    }
+    /// A redraw of everything, shown.
+    void redraw() {
+        view.refresh();
+        QCoreApplication::processEvents();
+    }
+    /// One step of a drag, shown.
+    void move(int step) {
+        mouse(QEvent::MouseMove, 200 + 37 * (step % 20), 300 + 11 * (step % 7));
+        QCoreApplication::processEvents();
+    }
+};
+
+/// The view is a widget: it goes before the application does.
+std::unique_ptr<MarkScene>& markSceneSlot() {
+    static std::unique_ptr<MarkScene> s;
+    return s;
+}
+
+MarkScene& markScene() {
+    auto& s = markSceneSlot();
+    if (!s) s = std::make_unique<MarkScene>();
+    return *s;
+}
+
+void BM_MoveMark(benchmark::State& state) {
+    MarkScene& m = markScene();
+    // The full redraws that the ratio is taken against run between the
+    // moves, so that both see the same machine; they are left out of the
+    // benchmark's own time.
+    constexpr int kMovesPerRedraw = 10;
+    double moves = 0.0, redraws = 0.0;
+    int64_t moveCount = 0, redrawCount = 0, pictures = 0;
+    int step = 0;
+    for (auto _ : state) {
+        if (step % kMovesPerRedraw == 0) {
+            state.PauseTiming();
+            const double start = bench::threadCpuSeconds();
+            m.redraw();
+            redraws += bench::threadCpuSeconds() - start;
+            ++redrawCount;
+            pictures = m.view.pictureCount();
+            state.ResumeTiming();
+        }
+        const double start = bench::threadCpuSeconds();
+        m.move(step++);
+        moves += bench::threadCpuSeconds() - start;
+        ++moveCount;
+        if (m.view.pictureCount() != pictures) {
+            state.SkipWithError("a mark move drew the waveforms");
+            break;
+        }
+    }
+    if (moveCount == 0 || redrawCount == 0) return;
+    const double move = moves / static_cast<double>(moveCount);
+    const double redraw = redraws / static_cast<double>(redrawCount);
+    state.counters["redraw_ms"] = redraw * 1e3;
+    state.counters["ratio_vs_redraw"] = move / redraw;
+}
+
 }  // namespace
 
+BENCHMARK(BM_MoveMark)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinMaxPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawAllChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawSetting)
@@ -241,9 +345,10 @@ BENCHMARK(BM_RedrawSetting)
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    markSceneSlot().reset();
     return 0;
 }

@@ -137,6 +137,7 @@ struct Signal {
     double amplitude = 400.0;      // codes
     double frequency = 50.0;       // Hz
     double stepAmplitude = 400.0;  // amplitude from block stepBlock on
+    double offset = 0.0;           // DC offset in codes, fractional ones by dithering
     long long stepBlock = -1;      // -1: no step
     uint16_t switchPattern = 0;
     long long switchToggleBlocks = 0;  // 0: the pattern never changes
@@ -154,6 +155,7 @@ struct Signal {
         s.frequency = envReal("MOVANTA_LOOPBACK_FREQUENCY").value_or(50.0);
         s.stepBlock = envCount("MOVANTA_LOOPBACK_STEP_BLOCK");
         s.stepAmplitude = envReal("MOVANTA_LOOPBACK_STEP_AMPLITUDE").value_or(s.amplitude);
+        s.offset = envReal("MOVANTA_LOOPBACK_OFFSET").value_or(0.0);
         // Hex, with or without 0x; only the low 16 bits count.
         s.switchPattern = static_cast<uint16_t>(
             envInteger("MOVANTA_LOOPBACK_SWITCH_PATTERN", 16).value_or(0) & 0xFFFF);
@@ -187,6 +189,13 @@ struct Signal {
         const bool toggled = switchToggleBlocks > 0 &&
                              (block / static_cast<uint64_t>(switchToggleBlocks)) % 2 == 1;
         return toggled ? static_cast<uint16_t>(~switchPattern) : switchPattern;
+    }
+    /// The whole codes of the DC offset at sample n: they sum to within one
+    /// code of n × offset, so a mean over N samples is the offset within 1/N
+    /// of a code — a reference level between two codes, as a real source
+    /// with noise gives it.
+    double offsetAt(uint64_t n) const {
+        return std::floor(offset * static_cast<double>(n + 1)) - std::floor(offset * static_cast<double>(n));
     }
     uint16_t code(double value) const {
         const double rounded = std::nearbyint(value);
@@ -555,10 +564,11 @@ private:
             const double cycles =
                 std::fmod(signal_.frequency * static_cast<double>(first + s) / frqSamp_, 1.0);
             const double theta = kTwoPi * cycles;
+            const double level = zero + signal_.offsetAt(first + s);
             const uint16_t phase[3] = {
-                signal_.code(zero + amplitude * std::sin(theta)),
-                signal_.code(zero + amplitude * std::sin(theta - kTwoPi / 3.0)),
-                signal_.code(zero + amplitude * std::sin(theta - 2.0 * kTwoPi / 3.0)),
+                signal_.code(level + amplitude * std::sin(theta)),
+                signal_.code(level + amplitude * std::sin(theta - kTwoPi / 3.0)),
+                signal_.code(level + amplitude * std::sin(theta - 2.0 * kTwoPi / 3.0)),
             };
             for (int32_t c = 0; c < analogWords_; ++c) *out++ = phase[c % 3];
             for (int32_t c = analogWords_; c < numChn_; ++c) *out++ = switchWord;
@@ -682,6 +692,34 @@ private:
 
 LoopbackCard card;
 
+// One line per service call, appended to $MOVANTA_LOOPBACK_TRACE when it
+// names a file, so that a test can see what the program asked of the card.
+// Service calls are rare (start, stop, a dialog), never per block.
+void trace(const std::string& line) {
+    const char* path = std::getenv("MOVANTA_LOOPBACK_TRACE");
+    if (path == nullptr || *path == '\0') return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+std::string bytesText(const uint8_t* bytes, int32_t n) {
+    std::string out;
+    char hex[4];
+    for (int32_t i = 0; i < n; ++i) {
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", bytes[i]);
+        out += hex;
+    }
+    return out;
+}
+
+std::string realText(float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+    return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -750,6 +788,8 @@ LOOPBACK_EXPORT int32_t IOCtl(int32_t inSize, const uint8_t* in, int32_t outSize
     if (inSize < 0 || outSize < 0 || (inSize > 0 && in == nullptr) ||
         (outSize > 0 && out == nullptr))
         return card.fail(MOVANTA_ERR_IOCTL_UNSUPPORTED);
+    trace("IOCtl " + std::to_string(inSize) + " [" + bytesText(in, std::min(inSize, 4096)) + "] " +
+          std::to_string(outSize));
     const int32_t copied = std::min(inSize, outSize);
     if (copied > 0) std::memcpy(out, in, static_cast<std::size_t>(copied));
     if (outSize > copied) std::memset(out + copied, 0, static_cast<std::size_t>(outSize - copied));
@@ -779,16 +819,25 @@ LOOPBACK_EXPORT int32_t GetCardSpecSettingName(char* buffer) {
 
 LOOPBACK_EXPORT int32_t InitialDA(int32_t ioBaseDA, int32_t daChannels, int32_t daBits,
                                   int32_t ioBaseIO) {
+    trace("InitialDA " + std::to_string(ioBaseDA) + " " + std::to_string(daChannels) + " " +
+          std::to_string(daBits) + " " + std::to_string(ioBaseIO));
     return card.initialDA(ioBaseDA, daChannels, daBits, ioBaseIO);
 }
 
 LOOPBACK_EXPORT int32_t SetupPID(int32_t mode, int32_t daEnable, int32_t adChannel,
                                  int32_t daChannel, float sv, float m, float kp, float t,
                                  float ti, float td) {
+    std::string line = "SetupPID " + std::to_string(mode) + " " + std::to_string(daEnable) + " " +
+                       std::to_string(adChannel) + " " + std::to_string(daChannel);
+    for (float v : {sv, m, kp, t, ti, td}) line += " " + realText(v);
+    trace(line);
     return card.setupPID(mode, daEnable, adChannel, daChannel, {sv, m, kp, t, ti, td});
 }
 
-LOOPBACK_EXPORT int32_t DisablePID(void) { return card.disablePID(); }
+LOOPBACK_EXPORT int32_t DisablePID(void) {
+    trace("DisablePID");
+    return card.disablePID();
+}
 
 LOOPBACK_EXPORT int32_t inportb(int32_t port) { return static_cast<int32_t>(card.inPort(port, 1)); }
 LOOPBACK_EXPORT int32_t inport(int32_t port) { return static_cast<int32_t>(card.inPort(port, 2)); }

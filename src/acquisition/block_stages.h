@@ -21,6 +21,29 @@ struct BlockContext {
     bool recorderRun = false;
 };
 
+/// A run's start as run control fixed it, for the stages that keep files.
+struct RunStart {
+    bool recorderRun = false;
+    int numChn = 0;
+    int numSamp = 0;
+    int32_t maxBlock = 0;
+    double rate = 1.0;       // per-channel frames per second
+    int32_t endBlock = 0;    // 0: no limit
+    double startTime = 0.0;  // date-time of the start
+};
+
+/// A stage's answer when a recorder run is about to start acquiring.
+struct StartAnswer {
+    bool refused = false;  // the run does not start (the stage said why)
+    bool saving = false;   // continuous saving is on for this run
+};
+
+/// What a stage asks for when a recorder run has stopped.
+struct StopAnswer {
+    std::string notice;         // a deferred notice
+    bool monitoringOn = false;  // live monitoring is switched on
+};
+
 /// Result of trigger preparation at a recorder start.
 struct TriggerPreparation {
     bool ok = true;
@@ -50,8 +73,23 @@ public:
         (void)ring, (void)g, (void)recorderRun;
         return true;
     }
-    /// Run stop: a fault record in progress is closed.
+    /// The start checks of a run passed (a recorder, oscilloscope or
+    /// console run, the console's when its station's configuration came).
+    virtual void startChecked(const RunStart& run) { (void)run; }
+    /// A recorder run is about to start acquiring (after the start checks,
+    /// before the card or the simulated source starts): a stage may ask the
+    /// user (Host::question) and open its files, or refuse the start.
+    virtual StartAnswer recorderStarting(const RunStart& run) {
+        (void)run;
+        return {};
+    }
+    /// The recorder start failed after `recorderStarting` (the card would
+    /// not start): what was opened for it is closed.
+    virtual void recorderStartFailed() {}
+    /// Run stop: a fault record in progress is closed, scheduled files end.
     virtual void runStopping() {}
+    /// A recorder run has stopped (the run state is idle again).
+    virtual StopAnswer recorderStopped() { return {}; }
     /// `menuTriggerFault`: a manual record is requested (recorder run active).
     virtual void manualTrigger() {}
     /// Program exit: records handed to the writer are written before it ends.

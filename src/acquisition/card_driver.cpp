@@ -39,12 +39,23 @@ std::vector<std::string> bindDriverEntries(const EntryLookup& card, const EntryL
     bind(ports, "outportb", e.outportb);
     bind(ports, "outport", e.outport);
     bind(ports, "outportdw", e.outportdw);
+    // Optional: only a port library can say whether the process may use a port.
+    if (void* f = ports("PortAvailable")) e.PortAvailable = reinterpret_cast<MovantaPortAvailableFn>(f);
     return missing;
 }
 
 void CardDriver::load(const config::Instance& inst, const std::vector<std::filesystem::path>& folders) {
     unload();
-    if (!m_lib.load(inst.driverLibraryName(), folders)) return;
+    if (!m_lib.load(inst.driverLibraryName(), folders)) {
+        // The port tool works without a card driver, through the port library.
+        if (m_ioTools.load("IOTools.so", folders)) {
+            CardDriverEntries e;
+            bindDriverEntries([](const char*) -> void* { return nullptr; },
+                              [this](const char* name) { return m_ioTools.symbol(name); }, e);
+            bindEntries(e);
+        }
+        return;
+    }
     const base::DynamicLibrary* ports = &m_lib;
     if (!m_lib.symbol("outportb") && m_ioTools.load("IOTools.so", folders)) ports = &m_ioTools;
     CardDriverEntries e;

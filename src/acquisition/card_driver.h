@@ -35,6 +35,7 @@ struct CardDriverEntries {
     MovantaDisablePIDFn DisablePID = nullptr;
     MovantaInPortFn inportb = nullptr, inport = nullptr, inportdw = nullptr;
     MovantaOutPortFn outportb = nullptr, outport = nullptr, outportdw = nullptr;
+    MovantaPortAvailableFn PortAvailable = nullptr;
 };
 
 /// Finds an exported entry of a library by name; nullptr when it has none.
@@ -49,7 +50,7 @@ class CardDriver {
 public:
     /// Loads "ADCard"/"ADCtrl" + digit + ".so" from `folders` (then the
     /// system's path) and binds its entries; the port entries come from
-    /// "IOTools.so" when the driver has none. Never fails: an unbound driver
+    /// "IOTools.so" when the driver has none (or there is no driver). Never fails: an unbound driver
     /// leaves the simulated source to stand in.
     void load(const config::Instance& inst, const std::vector<std::filesystem::path>& folders);
     /// Binds entries from an already resolved table (tests).

@@ -76,6 +76,9 @@ typedef int32_t (*MovantaDisablePIDFn)(void);
 /* Port I/O (also offered by IOTools.so). */
 typedef int32_t (*MovantaInPortFn)(int32_t port);
 typedef int32_t (*MovantaOutPortFn)(int32_t port, int32_t value);
+/* Optional, of the port library: 1 when this process may use `bytes`
+ * consecutive ports from `port` (a library without it is taken at its word). */
+typedef int32_t (*MovantaPortAvailableFn)(int32_t port, int32_t bytes);
 
 /* Error codes of GetLastADError. */
 enum MovantaCardError {

@@ -63,6 +63,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         else if (a == "--settings-dir") cl.settingsDir = value("--settings-dir");
         else if (a == "--station-port") port("--station-port", cl.stationPort);
         else if (a == "--control-port") port("--control-port", cl.controlPort);
+        else if (a == "--continuous") cl.continuousFile = value("--continuous");
+        else if (a == "--backup") cl.backupFile = value("--backup");
+        else if (a == "--backup-minutes") {
+            const std::string v = value("--backup-minutes");
+            const auto n = base::parseInt(v);
+            if (n && *n >= 1 && *n <= 32767) cl.backupMinutes = *n;
+            else if (!v.empty()) cl.errors.push_back("--backup-minutes: not a number of minutes (1..32767): " + v);
+        }
         else if (a == "--help" || a == "-h") cl.help = true;
         else if (a == "--version") cl.version = true;
         else if (a == "--import-to") cl.importTo = value("--import-to");
@@ -71,6 +79,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         else if (!cl.file.empty()) cl.errors.push_back("more than one file to open: " + cl.file + " and " + a);
         else cl.file = a;
     }
+    // A backup belongs to a continuous file.
+    if (!cl.backupFile.empty() && cl.continuousFile.empty()) cl.errors.push_back("--backup needs --continuous");
+    if (cl.backupMinutes > 0 && cl.backupFile.empty()) cl.errors.push_back("--backup-minutes needs --backup");
     if (cl.headless && !cl.file.empty())
         cl.errors.push_back(cl.file + ": a file is shown in the window, and --headless has none "
                                       "(movanta-rec check or movanta-rec import read files without it)");
@@ -99,6 +110,10 @@ std::string usageText() {
            "  --quit-when-idle   end the program when a run stops\n"
            "  --station-port N   station data port (default 2000; 0 takes any free port)\n"
            "  --control-port N   remote-control port (default 2001; 0 takes any free port)\n"
+           "  --continuous FILE  the first recorder start saves every block to FILE, without\n"
+           "                     asking (a relative FILE lies in the current directory)\n"
+           "  --backup FILE      with --continuous: back the file up to FILE as it grows\n"
+           "  --backup-minutes N the backup interval (default: the recorder settings', 10)\n"
            "  --import-to RECORD keep the import of a COMTRADE FILE as this record file\n"
            "                     (else it goes to a temporary file, removed once shown)\n"
            "  --help, -h         print this text and end\n"

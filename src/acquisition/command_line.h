@@ -24,6 +24,12 @@ struct CommandLine {
     std::string settingsDir;
     int stationPort = 2000;
     int controlPort = 2001;
+    /// The first recorder start saves every block continuously to this file
+    /// (and backs it up to `backupFile` every `backupMinutes` minutes, 0:
+    /// the recorder settings' interval), without the question.
+    std::string continuousFile;
+    std::string backupFile;
+    int backupMinutes = 0;
     /// A record file or a COMTRADE file to show at start-up (the one
     /// argument that is neither a switch nor an option).
     std::string file;

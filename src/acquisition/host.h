@@ -63,6 +63,10 @@ public:
     /// The run's buffers were allocated anew: anything that points into the
     /// old block ring must let go of it now.
     virtual void buffersReallocated() {}
+    /// The oscilloscope's layout: on when its run starts (the panel shows
+    /// the normalised settings, the view draws the two traces), off when a
+    /// recorder run starts.
+    virtual void oscilLayout(bool on) { (void)on; }
     /// End the program (reset done, or a run ended with --quit-when-idle).
     virtual void quit() = 0;
 };

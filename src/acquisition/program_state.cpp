@@ -40,6 +40,8 @@ bool ProgramState::saveSettings() {
 
 bool ProgramState::saveOnExit() {
     if (!m_borrowed) config::saveAll(*m_store, m_cfg, m_ctx);
+    // Not part of a configuration record, so kept whoever's configuration is shown.
+    config::saveContinuousSaveValues(m_store->key("Movanta"), m_cfg);
     config::saveWindowState(*m_store, m_cfg);
     return m_store->save();
 }

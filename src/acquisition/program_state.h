@@ -44,6 +44,10 @@ public:
     bool borrowed() const { return m_borrowed; }
     /// While a borrowed configuration is in force the settings are not saved.
     void setBorrowed(bool b) { m_borrowed = b; }
+    /// "PID控制器使能": the card runs its PID controller beside acquisition.
+    /// Set only in the PID dialog (with the PID option), off at every start.
+    bool pidControl() const { return m_pidControl && m_ctx.instance.pidOption; }
+    void setPidControl(bool on) { m_pidControl = on; }
 
 private:
     CommandLine m_cl;
@@ -53,6 +57,7 @@ private:
     std::unique_ptr<base::SettingsStore> m_store;
     double m_startTime = 0.0;
     bool m_borrowed = false;
+    bool m_pidControl = false;
 };
 
 /// The program version shown in the start-up log.

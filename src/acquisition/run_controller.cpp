@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "acquisition/device_services.h"
 #include "acquisition/run_limits.h"
 #include "base/bytes.h"
 #include "base/numbers.h"
@@ -86,6 +87,14 @@ void RunController::create() {
         m_host.setItemVisible("menuLocate", false);
     }
     if (m_state.commandLine().configLock) m_host.setItemEnabled("menuLoadConfig", false);
+    // The card's services: the PID dialog with the PID option, the driver's
+    // own panel and its property text when it offers them.
+    m_host.setItemVisible("menuPIDConfig", m_state.instance().pidOption);
+    const std::string panel = cardSettingCaption(m_driver, cfg.cardName);
+    m_host.setItemVisible("menuCardSetting", !panel.empty());
+    if (!panel.empty()) m_host.setItemCaption("menuCardSetting", panel);
+    m_host.setItemVisible("menuADPropString", m_driver.hasPropertyText());
+    m_host.setItemVisible("menuSepProp", m_driver.hasPropertyText());
     m_userMonitor = cfg.view.IDMonitor != 0;
     m_host.setItemChecked("menuMonitor", m_userMonitor);
     m_host.setItemChecked("ToolButtonMonitor", m_userMonitor);
@@ -172,12 +181,28 @@ void RunController::firstHousekeeping() {
     for (std::size_t i = 1; i < log.size(); ++i) m_host.appendLog(log[i]);
     for (const std::string& line : m_startUpNotes) m_host.appendLog(line);
     m_net->restoreRole();
+    if (cfg.card.AutoSendIOCtl && m_runState == RunState::Idle && m_driver.bound()) autoSendDeviceData();
     if (cfg.recorder.AutoStart || m_state.commandLine().start) {
         m_host.setItemVisible("FormAbout", false);
         startRecorder();
     }
     // Nothing running to wait for (no start asked, or the start failed).
     if (m_state.commandLine().quitWhenIdle && m_runState == RunState::Idle) quitProgram();
+}
+
+void RunController::autoSendDeviceData() {
+    const config::CardSettings& c = m_state.configuration().card;
+    const CardDriverEntries& e = m_driver.entries();
+    if (e.Initial(c.IOBase, c.IRQNum, c.PhysAddr, 0) == 0) {
+        m_host.appendLog("\r\n自动发送设备专用数据: AD板初始化错误!");
+        return;
+    }
+    std::vector<uint8_t> bytes = c.IOCtlData;
+    bytes.resize(static_cast<std::size_t>(std::clamp(c.Num_IOCtl, 0, kMaxDeviceDataBytes)), 0);
+    const DeviceDataOutcome out = sendDeviceData(m_driver, c.SimulateAD == 1, bytes, c.IOCtl_OutSize);
+    std::string line = "\r\n自动发送设备专用数据: ";
+    if (!out.warning.empty()) line += out.warning + " ";
+    m_host.appendLog(line + out.status);
 }
 
 // ---------------------------------------------------------------- commands
@@ -201,6 +226,8 @@ void RunController::stopActiveRun() {
 
 void RunController::abortStart(const std::string& notice) {
     if (!notice.empty()) postNotice(notice);
+    // Files a stage opened for this start are closed again.
+    m_stages->recorderStartFailed();
     m_host.setItemChecked("menuStartMovanta", false);
     m_host.setItemChecked("menuStartOscil", false);
     m_runState = RunState::Idle;
@@ -261,7 +288,7 @@ bool RunController::startRecorder() {
     cfg.card.NumChn = static_cast<int16_t>(m.numChn());
     const config::CardCapacity cap = m_driver.capacity(m_state.instance());
     if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
-    if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
+    if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
     // 8.
     const bool simulated = cfg.card.SimulateAD == 1 || !m_driver.bound();
     if (!m_driver.bound() && cfg.card.SimulateAD != 1) {
@@ -277,12 +304,20 @@ bool RunController::startRecorder() {
         abortStart("系统参数设置错误!");
         return false;
     }
-    // 10. Without continuous saving the live view is on unless triggers run;
-    //     with triggers it stays as the user chose it.
-    setMonitoring(!m_triggering || m_userMonitor);
+    // 10. Continuous saving asks and opens its file, or refuses the start.
+    //     Without it the live view is on unless triggers run; with triggers
+    //     it stays as the user chose it.
+    const StartAnswer saving = m_stages->recorderStarting(runStart(false));
+    if (saving.refused) {
+        // The stage said why; the run is simply not started.
+        abortStart("");
+        postNotice("");
+        return false;
+    }
+    if (!saving.saving) setMonitoring(!m_triggering || m_userMonitor);
     // 11.
     if (simulated) {
-        if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
+        if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
         if (!prepareSimulated()) return false;
         int period = cfg.card.SimulateInterval;
         if (period <= 0) period = static_cast<int>(1000.0 / rate() * cfg.card.NumSamp);
@@ -318,6 +353,7 @@ void RunController::enterRecorderRun(const std::string& title) {
                              "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, true);
     m_host.setItemVisible("PanelOscil", false);
+    m_host.oscilLayout(false);
 }
 
 bool RunController::prepareSimulated() {
@@ -350,7 +386,9 @@ bool RunController::cardStart() {
         e.RegisterNotify(1, m_notifyFd, 0x101, 0x30, 0);
         m_host.watchNotify(m_notifyFd);
     }
-    c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num, m_driver.capacity(m_state.instance()));
+    setUpPid();
+    c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num, m_driver.capacity(m_state.instance()),
+                                        daChannels());
     postNotice("AD板准备工作...");
     m_stamp = base::oleNow();
     int32_t ok = 0;
@@ -371,12 +409,37 @@ bool RunController::cardStart() {
     return true;
 }
 
+int32_t RunController::daChannels() const {
+    return m_state.pidControl() ? m_state.configuration().pid.DANumChn : 0;
+}
+
+void RunController::setUpPid() {
+    const CardDriverEntries& e = m_driver.entries();
+    const config::PidSettings& p = m_state.configuration().pid;
+    if (m_state.pidControl()) {
+        if (e.InitialDA) e.InitialDA(p.IOBaseDA, p.DANumChn, p.DABit, p.IOBaseIO);
+        if (e.SetupPID)
+            e.SetupPID(p.PIDMode, p.DAEnable, p.ADiChn, p.DAiChn, p.SV, p.M, p.Kp,
+                       static_cast<float>(m_pidPeriod), p.Ti, p.Td);
+    } else if (m_state.instance().pidOption && e.DisablePID) {
+        e.DisablePID();
+    }
+}
+
 bool RunController::startChecks(bool oscilloscope) {
     config::Configuration& cfg = m_state.configuration();
     const std::string failCaption = "启动" + m_state.instance().titleText() + "失败";
     m_processed = 0;
     m_triggering = false;
     m_history = 0;
+    if (m_state.pidControl()) {
+        const std::string problem = pidStartProblem(cfg.pid, cfg.channels.Analog_Num);
+        if (!problem.empty()) {
+            m_host.appendLog(problem);
+            return false;
+        }
+        m_pidPeriod = 1000.0 / rate();
+    }
     // Sizes are checked before trigger preparation, which sizes its own
     // buffers from the block, and again with the history it asks for.
     if (!runFits(oscilloscope)) return false;
@@ -413,7 +476,20 @@ bool RunController::startChecks(bool oscilloscope) {
         return false;
     }
     m_ringValid = true;
+    m_stages->startChecked(runStart(oscilloscope));
     return true;
+}
+
+RunStart RunController::runStart(bool oscilloscope) const {
+    RunStart r;
+    r.recorderRun = !oscilloscope;
+    r.numChn = m_run.numChn;
+    r.numSamp = m_run.numSamp;
+    r.maxBlock = m_run.maxBlock;
+    r.rate = m_run.rate;
+    r.endBlock = m_state.configuration().recorder.EndBlock;
+    r.startTime = m_startTime;
+    return r;
 }
 
 BufferGeometry RunController::runGeometry(bool oscilloscope) const {
@@ -471,6 +547,7 @@ void RunController::stopRecorder() {
         } else {
             const CardDriverEntries& e = m_driver.entries();
             if (e.StopIntr) e.StopIntr();
+            if (m_state.pidControl() && e.DisablePID) e.DisablePID();
             if (m_mode == AcquisitionMode::Snapshot) m_host.stopTimer(TimerId::TimerOscil);
             if (e.RegisterNotify && m_mode == AcquisitionMode::Ring) e.RegisterNotify(1, 0, 0, 0, 0);
             m_host.watchNotify(-1);
@@ -484,7 +561,10 @@ void RunController::stopRecorder() {
     m_host.setItemChecked("ToolButtonStartMovanta", false);
     m_host.setItemHint("ToolButtonStartMovanta", "启动" + title);
     m_host.setPanel(kPanelRunKind, "预备");
-    (void)cfg;
+    // 7. Continuous saving ends with its notice, and the live view returns.
+    const StopAnswer saved = m_stages->recorderStopped();
+    if (!saved.notice.empty()) postNotice(saved.notice);
+    if (saved.monitoringOn && !cfg.view.IDMonitor) setMonitoring(true);
     m_host.runStopped(RunSummary{m_processed, m_totalBlocks, m_elapsed});
     if (m_state.commandLine().quitWhenIdle) quitProgram();
 }
@@ -530,6 +610,8 @@ void RunController::menuPauseClick() {
     m_paused = !m_paused;
     m_host.setItemChecked("menuPause", m_paused);
     m_host.setItemChecked("ToolButtonPause", m_paused);
+    m_host.setItemCaption("menuPause", m_paused ? "继续双踪示波器(&C)" : "暂停双踪示波器(&P)");
+    m_host.setItemHint("ToolButtonPause", m_paused ? "继续双踪示波器" : "暂停双踪示波器");
 }
 
 void RunController::borrow() {
@@ -749,7 +831,7 @@ bool RunController::startOscil() {
         cfg.card.NumChn = static_cast<int16_t>(m.numChn());
         const config::CardCapacity cap = m_driver.capacity(m_state.instance());
         if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
-        cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap);
+        cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
         const bool simulated = cfg.card.SimulateAD == 1 || !m_driver.bound();
         if (!m_driver.bound() && cfg.card.SimulateAD != 1) {
             abortStart("未安装AD板驱动程序!");
@@ -771,6 +853,9 @@ bool RunController::startOscil() {
                 abortStart(e.GetLastADError ? "AD板初始化错误,原因:" + m_driver.lastErrorText() : "AD板初始化错误!");
                 return false;
             }
+            setUpPid();
+            c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num,
+                                                m_driver.capacity(m_state.instance()), daChannels());
             postNotice("AD板准备工作...");
             m_stamp = base::oleNow();
             if (!e.StartSnapshot || !e.StartSnapshot(c.NumBuf, 4 * m_cardFrames, c.BegChn, c.NumChn, c.FrqSamp,
@@ -779,9 +864,9 @@ bool RunController::startOscil() {
                 return false;
             }
         }
-        // The refresh period of the oscilloscope is the recorder's display
-        // period.
-        m_host.startTimer(TimerId::TimerOscil, std::clamp(cfg.recorder.MovantaDispFrq, 5, 15000));
+        config::normaliseOscilAtRunStart(cfg.oscil, cfg.channels.Analog_Num, cfg.channels.SW_Num,
+                                         cfg.card.VZero, cfg.card.VMax);
+        m_host.startTimer(TimerId::TimerOscil, config::oscilTimerPeriod(cfg.oscil.Interval));
         if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStarted();
     }
     m_runState = RunState::Oscilloscope;
@@ -802,6 +887,11 @@ bool RunController::startOscil() {
                              "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, false);
     m_host.setItemVisible("menuViewOscilTool", true);
+    // The panel and the drawing work with settings every run can draw with
+    // (a console's too, before its station's configuration arrives).
+    config::normaliseOscilAtRunStart(cfg.oscil, cfg.channels.Analog_Num, cfg.channels.SW_Num,
+                                     cfg.card.VZero, cfg.card.VMax);
+    m_host.oscilLayout(true);
     return true;
 }
 
@@ -813,8 +903,10 @@ void RunController::stopOscil() {
     } else {
         if (m_mode == AcquisitionMode::Simulated) {
             m_sim.closeReplay();
-        } else if (const CardDriverEntries& e = m_driver.entries(); e.StopIntr) {
-            e.StopIntr();
+        } else {
+            const CardDriverEntries& e = m_driver.entries();
+            if (e.StopIntr) e.StopIntr();
+            if (m_state.pidControl() && e.DisablePID) e.DisablePID();
         }
         m_host.stopTimer(TimerId::TimerOscil);
         if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStopped();

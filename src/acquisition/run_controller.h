@@ -54,6 +54,8 @@ void formatElapsed(int64_t seconds, std::string& out);
 class RunController {
 public:
     RunController(Host& host, ProgramState& state, CardDriver& driver);
+    /// The card driver the runs use (the calibration platform reads it directly).
+    CardDriver& driver() { return m_driver; }
     ~RunController();
     RunController(const RunController&) = delete;
     RunController& operator=(const RunController&) = delete;
@@ -105,6 +107,8 @@ public:
     void postElapsed(const std::string& text) { m_elapsed = text; m_elapsedPending = true; }
 
     RunState runState() const { return m_runState; }
+    /// The pause of the oscilloscope (and of snapshot acquisition) is on.
+    bool paused() const { return m_paused; }
     NetworkMode networkMode() const { return m_net->networkMode(); }
     /// A window changed the configuration so that the view no longer fits:
     /// the view and the ring of the last run are not shown any more.
@@ -159,8 +163,17 @@ private:
     /// The on-line filter and resampling of a card block, as the run began.
     void filterAndResample();
     bool cardStart();
+    /// Card start with the PID option: the D/A and the PID controller set
+    /// up when PID control is on, else the controller switched off.
+    void setUpPid();
+    /// The analog channels the card gives to D/A output (taken off the rate's channel count).
+    int32_t daChannels() const;
+    /// The first housekeeping tick sends the stored device-specific data.
+    void autoSendDeviceData();
     bool prepareSimulated();
     bool startChecks(bool oscilloscope);
+    /// What the stages learn of a run whose buffers are prepared.
+    RunStart runStart(bool oscilloscope) const;
     /// The buffers a run of the settings in force needs.
     BufferGeometry runGeometry(bool oscilloscope) const;
     /// False (with the reason in the event log) when the settings ask for
@@ -220,6 +233,7 @@ private:
     int64_t m_totalBlocks = 0;
     double m_startTime = 0.0;
     double m_stamp = 0.0;
+    double m_pidPeriod = 1.0;  // ms, the PID controller's sampling interval T
 };
 
 }  // namespace movanta::acquisition

@@ -93,8 +93,10 @@ bool SimulatedSource::prepare(int simulateType, const std::string& file, const S
 
     uint8_t raw[recording::kRecordHeaderSize];
     if (std::fread(raw, 1, sizeof raw, f) != sizeof raw) return fail(kFileSize);
-    const auto h = recording::unpackRecordHeader(raw);
+    auto h = recording::unpackRecordHeader(raw);
     if (!h) return fail(kFileSize);
+    // A continuous file keeps its configuration record in front of the data.
+    h->layout = recording::recordLayout(recording::FileSource(file), *h);
 
     if (h->Magic[0] != 'M' || h->Magic[1] != 'V' || h->ADBit != p.adBit || h->FrameWords != p.numChn ||
         h->Total_Line != p.totalLine || h->Analog_Num != p.analog || h->SW_Num != p.switches ||
@@ -107,8 +109,7 @@ bool SimulatedSource::prepare(int simulateType, const std::string& file, const S
     if (h->TotalBlocks < 0 || h->DataBytes < 0 || h->expectedDataBytes() != h->DataBytes)
         return fail(kFileFormat);
 
-    const int64_t textAt = static_cast<int64_t>(recording::kRecordHeaderSize) + h->DataBytes +
-                           static_cast<int64_t>(recording::kRecordConfigSize);
+    const int64_t textAt = static_cast<int64_t>(h->textOffset());
     int64_t tail = 0;
     if (textAt + 4 <= fileSize) {
         uint8_t len[4];
@@ -118,7 +119,7 @@ bool SimulatedSource::prepare(int simulateType, const std::string& file, const S
     }
     if (fileSize != textAt + tail) return fail(kFileSize);
 
-    if (fseeko(f, static_cast<off_t>(recording::kRecordHeaderSize), SEEK_SET) != 0) return fail(kFileSize);
+    if (fseeko(f, static_cast<off_t>(h->dataOffset()), SEEK_SET) != 0) return fail(kFileSize);
     m_file = f;
     m_fileBlocks = h->TotalBlocks;
     m_blocksReplayed = 0;

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +40,9 @@
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
+#include "display/oscilloscope.h"
+#include "display/ui/form_tool.h"
+#include "display/ui/text_views.h"
 #include "display/ui/waveform_view.h"
 #include "config/config_record.h"
 #include "config/persistence.h"
@@ -76,16 +80,62 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     view->setConfiguration(&state.configuration());
     view->viewState() = display::stateFromSettings(state.configuration().view, state.configuration().marks);
     m_view = view;
-    m_memo1 = new QPlainTextEdit(m_splitter);
+    display::MarkHooks marks;
+    marks.context = this;
+    // The oscilloscope posts the notice of its own marks.
+    marks.notice = [this](const std::string& text) {
+        if (!m_oscilLayout) postMarkNotice(text);
+    };
+    marks.command = [this](const std::string& name) { runCommand(name); };
+    view->setMarkHooks(std::move(marks));
+    view->setMarks(display::markStateFromSettings(state.configuration().marks, state.configuration().view));
+    connect(view, &display::WaveformView::markSwitchesChanged, this, &TFormMain::syncViewChecks);
+    // The picture's popup carries window commands (the current channels'
+    // properties): their states are checked when it opens, as a menu's are.
+    connect(view->backgroundMenu(), &QMenu::aboutToShow, this, &TFormMain::refreshCommandStates);
+    auto* report = new QWidget(m_splitter);
+    report->setObjectName("Panel_Report");
+    auto* reportLayout = new QVBoxLayout(report);
+    reportLayout->setContentsMargins(0, 0, 0, 0);
+    m_memo1 = new QPlainTextEdit(report);
     m_memo1->setObjectName("Memo1");
     m_memo1->setReadOnly(true);
     m_memo1->setPlainText(QStringLiteral("No Faults detected!"));
+    reportLayout->addWidget(m_memo1);
     buildScrollBars(holder);
+    m_textViews = new display::TextViews(*this, m_commands, *view, holder, report, m_memo1, m_splitter);
+    m_textViews->setOscilloscopeMode([this] { return m_oscilLayout; });
+    m_textViews->registerCommands();
+    m_commands.add("menuViewOscilTool", [this] {
+        oscilTool()->show();
+        oscilTool()->raise();
+    });
+    // The oscilloscope's notice of its marks follows every picture.
+    connect(view, &display::WaveformView::refreshed, this, [this] {
+        const display::ViewModel& vm = m_view->viewModel();
+        const config::OscilSettings& s = m_state.configuration().oscil;
+        if (!m_oscilLayout || !vm.valid() || !(s.MeasTime || s.MeasVolt)) return;
+        display::OscilNoticeInput in;
+        // Marks on the screen: positions within the width, rows within the plot.
+        const int32_t width = std::max(1, vm.state().displayWidth);
+        in.mark1 = std::clamp(vm.state().mark1, 1, width);
+        in.mark2 = std::clamp(vm.state().mark2, 1, width);
+        in.paintHeight = m_view->height();
+        in.U = 2;
+        const int32_t lastRow = std::max(in.U, in.paintHeight - in.U - 1);
+        in.mark1V = std::clamp(m_state.configuration().marks.Mark1_V, in.U, lastRow);
+        in.mark2V = std::clamp(m_state.configuration().marks.Mark2_V, in.U, lastRow);
+        in.sampleRate = vm.buffer().sampleRate;
+        in.analog = m_state.configuration().channels.Analog_Num;
+        postMarkNotice(display::oscilNotice(s, in));
+    });
     m_splitter->addWidget(holder);
-    m_splitter->addWidget(m_memo1);
+    m_splitter->addWidget(m_textViews->gridPanel());
+    m_splitter->addWidget(report);
     m_splitter->setStretchFactor(0, 4);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({400, 100});
+    m_splitter->setStretchFactor(1, 4);
+    m_splitter->setStretchFactor(2, 1);
+    m_splitter->setSizes({400, 400, 100});
     setCentralWidget(m_splitter);
 
     m_timerPlay = new QTimer(this);
@@ -382,6 +432,10 @@ constexpr ScopeItem kScopeItems[] = {
     {"menuScope4", display::ScopeMode::Group4},        {"menuScope8", display::ScopeMode::Group8},
     {"menuScope16", display::ScopeMode::Group16},      {"menuScopeAll", display::ScopeMode::All},
     {"menuScopeOverall", display::ScopeMode::AnalogBinary}, {"menuScopePage", display::ScopeMode::Page},
+    // Their twins on the picture's popup menu.
+    {"menuScope1P", display::ScopeMode::Channel},      {"menuScope4P", display::ScopeMode::Group4},
+    {"menuScope8P", display::ScopeMode::Group8},       {"menuScope16P", display::ScopeMode::Group16},
+    {"menuScopeAllP", display::ScopeMode::All},        {"menuScopePageP", display::ScopeMode::Page},
 };
 constexpr int32_t kXZoomSteps[] = {1, 2, 4, 8, 16};
 }  // namespace
@@ -476,6 +530,11 @@ bool TFormMain::runViewCommand(const std::string& name) {
         r.repaint = true;
         return apply(r);
     }
+    // The marks' switches and popup items.
+    if (m_view->runMarkCommand(name)) {
+        syncViewChecks();
+        return true;
+    }
 
     // Screens
     if (name == "menuPreviousConf") return apply(vm.previousScreen(), "menuXZoomAny");
@@ -543,6 +602,10 @@ void TFormMain::syncViewChecks() {
     setItemChecked("menuDC", s.dcDisplay);
     setItemChecked("menuAC", !s.dcDisplay);
     setItemChecked("menuWhiteBG", s.whiteBackground);
+    setItemChecked("menuViewTrace", s.marksShown);
+    setItemChecked("menuViewTraceP", s.marksShown);
+    setItemChecked("menuBGTrans", m_view->marks().labelsTransparent);
+    setItemChecked("menuViewV", m_view->marks().horizontalLines);
     // Each switch and its popup twin stay in step.
     for (const std::string n : {"menuViewXScale", "menuViewScaleAlways", "menuViewGridLine", "menuViewGridPoint"}) {
         const bool on = n == "menuViewXScale"        ? s.detailedScale
@@ -588,6 +651,8 @@ void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::Sho
         if (record.sampleRate > 0.0f) cfg.card.ChnFrq = record.sampleRate;
         if (source == recording::ShownSource::File) appendLog(record.eventLogLine());
     }
+    // A stored record brings the normal layout back.
+    if (m_oscilLayout) oscilLayout(false);
     const auto previous = m_shown.show(std::move(record), source, file);
     const recording::HistoryRecord& rec = *m_shown.record();
     // The view lets go of the previous words here, before they are freed.
@@ -674,6 +739,15 @@ void TFormMain::shownDataChanged() {
 
 display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
 void TFormMain::requestRepaint() { m_view->requestRepaint(); }
+configui::CardSnapshotEntries TFormMain::cardSnapshot() {
+    if (!m_controller || !m_controller->driver().bound()) return {};
+    const acquisition::CardDriverEntries& e = m_controller->driver().entries();
+    return {e.Initial, e.StartSnapshot, e.GetSnapshot, e.StopIntr};
+}
+void TFormMain::setTriggerMarks(std::vector<display::TriggerMark> marks) {
+    display::ViewModel& vm = m_view->viewModel();
+    if (vm.valid()) vm.setTriggerMarks(std::move(marks));
+}
 
 QWidget* TFormMain::itemWidget(std::string_view name) const {
     if (const auto it = m_widgets.find(name); it != m_widgets.end()) return it->second;
@@ -745,8 +819,62 @@ void TFormMain::buffersReallocated() {
         syncScrollBars();
     }
 }
-void TFormMain::runStopped(const acquisition::RunSummary&) { refreshCommandStates(); }
-void TFormMain::housekeeping() { refreshCommandStates(); }
+void TFormMain::runStopped(const acquisition::RunSummary&) {
+    refreshCommandStates();
+    // The mark labels come back over the last run's picture.
+    m_view->updateOverlay();
+}
+
+display::TFormTool* TFormMain::oscilTool() {
+    if (!m_tool) {
+        m_tool = new display::TFormTool(*this, this);
+        m_tool->setIntervalHandler([this](int ms) {
+            if (m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope)
+                startTimer(acquisition::TimerId::TimerOscil, ms);
+        });
+        m_tool->setCommandHandler([this](const std::string& name) { return m_commands.run(name); });
+        connect(this, &TFormMain::closing, m_tool, &display::TFormTool::storePlace);
+    }
+    return m_tool;
+}
+
+void TFormMain::oscilLayout(bool on) {
+    m_oscilLayout = on;
+    config::Configuration& cfg = m_state.configuration();
+    if (on) {
+        // The one block of the run on screen at once; at full width the lock
+        // has no room to move the screen, so the picture shows half of it.
+        if (m_liveSource && !m_shown.storedRecordShown())
+            if (const auto b = m_liveSource()) m_view->setBuffer(*b);
+        display::ViewModel& vm = m_view->viewModel();
+        if (vm.valid() && vm.state().displayWidth == vm.buffer().frames) applyResult(vm.setXZoom(2));
+        m_view->setOscilloscope(&cfg.oscil, [this] {
+            return m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope &&
+                   !m_controller->paused();
+        });
+        oscilTool()->loadFromSettings();
+        oscilTool()->show();
+    } else {
+        m_view->setOscilloscope(nullptr);
+        if (m_tool) m_tool->hide();
+        for (const char* name : {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP",
+                                 "menuViewScope", "ScrollBarYOffset", "ScrollBarChannel", "ToolButtonYExpand",
+                                 "ToolButtonYCompress"})
+            setItemVisible(name, true);
+        setItemVisible("menuViewOscilTool", false);
+    }
+    syncViewChecks();
+    syncScrollBars();
+}
+void TFormMain::housekeeping() {
+    refreshCommandStates();
+    if (!m_marksRestored) {
+        // Start-up ends here: the stored mark types are set up without
+        // asking for their parameters.
+        m_marksRestored = true;
+        m_view->restoreMarkTypes();
+    }
+}
 void TFormMain::quit() { close(); }
 
 void TFormMain::registerViewHooks() {
@@ -805,6 +933,21 @@ void TFormMain::postNotice(const std::string& text) {
     if (m_controller) m_controller->postNotice(text);
     else setPanel(acquisition::kPanelNotice, text);
 }
+void TFormMain::postMarkNotice(const std::string& text) {
+    // A notice not yet shown (a start, a record shown, a warning) was posted
+    // for the user to read; the marks' notice must not replace it unseen.
+    const QLabel* shown = m_panels[acquisition::kPanelNotice];
+    if (m_controller && shown && m_controller->lastNotice() != shown->text().toStdString()) return;
+    postNotice(text);
+}
+void TFormMain::setAlgorithmChooser(std::function<std::optional<int>(int proposed)> chooser) {
+    display::MarkHooks hooks = m_view->markHooks();
+    hooks.chooseAlgorithm = std::move(chooser);
+    m_view->setMarkHooks(std::move(hooks));
+}
+void TFormMain::setAlgorithmVerdicts(display::AlgorithmVerdicts verdicts) {
+    m_view->setAlgorithmVerdicts(std::move(verdicts));
+}
 std::string TFormMain::shownRecordFile() const { return m_shown.file(); }
 const display::ViewModel* TFormMain::viewModel() const { return &m_view->viewModel(); }
 
@@ -862,6 +1005,8 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         m_state.configuration().mainWindow = {r.top(), r.left(), r.width(), r.height()};
         display::stateToSettings(m_view->viewState(), m_state.configuration().view,
                                  m_state.configuration().marks);
+        display::markStateToSettings(m_view->marks(), m_state.configuration().marks,
+                                     m_state.configuration().view);
         if (m_controller && !m_controller->close())
             std::fprintf(stderr, "movanta: the settings could not be saved\n");
     }

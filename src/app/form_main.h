@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "display/mark_text.h"
 #include "display/view_model.h"
 
 #include <array>
@@ -35,6 +36,8 @@ class RunController;
 }  // namespace movanta::acquisition
 
 namespace movanta::display {
+class TextViews;
+class TFormTool;
 class WaveformView;
 }
 
@@ -68,6 +71,8 @@ public:
                                                                           acquisition::FaultStage& triggers,
                                                                           acquisition::ProgramState& state);
     display::WaveformView* waveformView() const { return m_view; }
+    /// The grid and report views with their commands.
+    display::TextViews* textViews() const { return m_textViews; }
     /// The commands the windows of each subsystem add; their menu items and
     /// tool buttons run them and follow their enabled state.
     configui::CommandRegistry& commands() { return m_commands; }
@@ -96,6 +101,13 @@ public:
                                                                const std::string& prompt,
                                                                const std::string& value)>;
     void setTextAsker(TextAsker asker) { m_askText = std::move(asker); }
+    /// The trigger algorithm picker the marks' type 14 asks with, preset to
+    /// `proposed`; nothing when cancelled.
+    void setAlgorithmChooser(std::function<std::optional<int>(int proposed)> chooser);
+    /// Where the marks' types 13 and 14 get the verdicts of the trigger
+    /// algorithms at a frame (the offline evaluation); until one is set
+    /// they read "未知".
+    void setAlgorithmVerdicts(display::AlgorithmVerdicts verdicts);
     /// `TimerPlay`: one playback step.
     void onTimerPlay();
     QTimer* playTimer() const { return m_timerPlay; }
@@ -133,6 +145,9 @@ public:
     void watchNotify(int fd) override;
     void repaint() override;
     void buffersReallocated() override;
+    void oscilLayout(bool on) override;
+    /// The oscilloscope panel, made when it is first needed.
+    display::TFormTool* oscilTool();
     void runStopped(const acquisition::RunSummary& s) override;
     void housekeeping() override;
     void quit() override;
@@ -158,6 +173,8 @@ public:
     const display::ViewModel* viewModel() const override;
     display::DisplayedChannels displayedChannels() const override;
     void requestRepaint() override;
+    void setTriggerMarks(std::vector<display::TriggerMark> marks) override;
+    configui::CardSnapshotEntries cardSnapshot() override;
     configui::BlockRing blockRing() override;
     void setTestCondition(const std::string& text) override;
 
@@ -195,6 +212,9 @@ private:
     display::SourceKind viewSourceKind() const;
     /// The live picture is cleared (monitoring off, configuration restored).
     void dropLivePicture();
+    /// The marks' time-difference notice; it does not replace another
+    /// notice that is still waiting for the display tick.
+    void postMarkNotice(const std::string& text);
 
     acquisition::ProgramState& m_state;
     ControllerBridge& m_bridge;
@@ -202,6 +222,9 @@ private:
     acquisition::FaultStage* m_faultStage = nullptr;
     std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
+    display::TextViews* m_textViews = nullptr;
+    bool m_oscilLayout = false;  // the oscilloscope's layout is on
+    display::TFormTool* m_tool = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;
     QSplitter* m_splitter = nullptr;
     QPlainTextEdit* m_memo1 = nullptr;
@@ -218,6 +241,7 @@ private:
     recording::ShownData m_shown;  // the stored record the view borrows its words from
     bool m_closing = false;
     bool m_everShown = false;
+    bool m_marksRestored = false;  // the first housekeeping tick restored the mark types
 };
 
 }  // namespace movanta::app

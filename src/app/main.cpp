@@ -22,12 +22,15 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include "extproc/ui/extproc_windows.h"
 #include "acquisition/card_driver.h"
+#include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
 #include "acquisition/fault_stage.h"
+#include "acquisition/recorder_stages.h"
 #include "app/auto_print.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
@@ -43,6 +46,7 @@
 #include "net/ui/form_server.h"
 #include "net/ui/network_service.h"
 #include "recording/history.h"
+#include "recording/ui/form_sel_algorithm.h"
 #include "recording/ui/recording_windows.h"
 
 using namespace movanta;
@@ -156,10 +160,12 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
     acquisition::RunController controller(host, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), host, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), host, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     if (autoPrint) app::printFaultRecords(triggers, state, host);
     bridge.setController(&controller);
     netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
@@ -188,10 +194,12 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);
     acquisition::RunController controller(form, state, driver);
-    acquisition::FaultStage triggers(state.configuration(), form, state.instance().variant);
+    acquisition::RecorderStages stages(state.configuration(), form, state.instance().variant);
+    stages.applyCommandLine(state.commandLine(), state.programDir());
+    acquisition::FaultStage& triggers = stages.fault();
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
-    controller.setStages(&triggers);
+    controller.setStages(stages.stages());
     bridge.setController(&controller);
     form.setController(&controller);
     form.setFaultStage(&triggers);
@@ -225,6 +233,13 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
     analysisui::registerAnalysisWindows(form, form.commands());
+    acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
+                                         base::librarySearchFolders(state.programDir()));
+    extprocui::registerExtprocWindows(form, form.commands(), base::librarySearchFolders(state.programDir()),
+                                      state.commandLine().signalLibrary);
+    // A mark of type 14 picks its algorithm with the algorithm picker.
+    form.setAlgorithmChooser(
+        [&form](int proposed) { return recordingui::TFormSelAlgorithm::pick(form, proposed, &form); });
     form.registerViewHooks();
     form.refreshCommandStates();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &form, [&form] { form.close(); });

@@ -6,6 +6,7 @@
 #include "base/gbk.h"
 #include "base/numbers.h"
 #include "config/algorithm_store.h"
+#include "config/schedule_table.h"
 
 namespace movanta::config {
 
@@ -423,6 +424,44 @@ void loadMovantaKey(SettingsKey k, Configuration& cfg) {
     // An emptied unit would leave the speed readouts without one.
     cfg.marks.MarkSpeedUnit = k.readText("MarkSpeedUnit", "r/min");
     if (cfg.marks.MarkSpeedUnit.empty()) cfg.marks.MarkSpeedUnit = "r/min";
+
+    // Continuous saving: the names and the interval come back, the two
+    // choices do not (a start never saves continuously by surprise).
+    r.ContinuousSaveFile = k.readText("ContinuousSaveFile", "F001.DAT");
+    if (r.ContinuousSaveFile.empty()) r.ContinuousSaveFile = "F001.DAT";
+    r.SafeSaveFileName = k.readText("SafeSaveFileName", "F001-BAK.DAT");
+    if (r.SafeSaveFileName.empty()) r.SafeSaveFileName = "F001-BAK.DAT";
+    r.SafeSaveTime = k.readInt("SafeSaveTime", 10);
+    if (r.SafeSaveTime <= 0) r.SafeSaveTime = 1;
+    r.idSafeSave = 0;
+    r.idContinuousSave = 0;
+}
+
+void saveContinuousSaveValues(SettingsKey k, const Configuration& cfg) {
+    const RecorderSettings& r = cfg.recorder;
+    k.writeText("ContinuousSaveFile", r.ContinuousSaveFile);
+    k.writeText("SafeSaveFileName", r.SafeSaveFileName);
+    k.writeInt("SafeSaveTime", r.SafeSaveTime);
+    k.writeInt("idSafeSave", r.idSafeSave);
+    k.writeInt("idContinuousSave", r.idContinuousSave);
+}
+
+void loadScheduleSaveKey(SettingsKey k, Configuration& cfg) {
+    cfg.schedule.NumScheduleSave = std::clamp(k.readInt("NumScheduleSave", 1), 0, kScheduleSchemes);
+    cfg.schedule.idMaskScheduleSave = k.readInt("idMaskScheduleSave", 0);
+    // Kept as stored; the scheduler checks each entry before using it.
+    const auto table = k.readBinary("ScheduleSetting");
+    if (table && table->size() == kScheduleEntriesSize)
+        std::copy(table->begin(), table->end(), cfg.scheduleEntries.begin());
+    else
+        packScheduleTable(initialScheduleTable(), cfg.scheduleEntries);
+}
+
+void saveScheduleSaveKey(SettingsKey k, const Configuration& cfg) {
+    k.writeInt("NumScheduleSave", cfg.schedule.NumScheduleSave);
+    k.writeInt("idMaskScheduleSave", cfg.schedule.idMaskScheduleSave);
+    k.writeBinary("ScheduleSetting",
+                  std::vector<uint8_t>(cfg.scheduleEntries.begin(), cfg.scheduleEntries.end()));
 }
 
 void saveMovantaKey(SettingsKey k, const Configuration& cfg) {
@@ -509,6 +548,7 @@ void saveWindowState(SettingsStore& store, const Configuration& cfg) {
     for (int i = 0; i < 6; ++i)
         k.writeText(idx("RecentPageFile", i),
                     i < static_cast<int>(cfg.recentPageFiles.size()) ? cfg.recentPageFiles[i] : "");
+    saveOscilKey(store.key("OscilTool"), cfg.oscil);
 }
 
 WindowGeometry readFormGeometry(SettingsStore& store, const std::string& formName,
@@ -566,6 +606,40 @@ void saveRemoteControlKey(SettingsKey k, const RemoteControlSettings& r) {
     k.writeInt("TopMost", r.TopMost);
 }
 
+void loadPidKey(SettingsKey k, PidSettings& p) {
+    const PidSettings d;
+    p.PIDMode = k.readInt("PIDMode", d.PIDMode);
+    p.IOBaseDA = static_cast<uint16_t>(k.readInt("IOBaseDA", d.IOBaseDA));
+    p.DABit = static_cast<uint16_t>(k.readInt("DABit", d.DABit));
+    p.IOBaseIO = static_cast<uint16_t>(k.readInt("IOBaseIO", d.IOBaseIO));
+    p.DANumChn = k.readInt("DANumChn", d.DANumChn);
+    if (p.DANumChn <= 0) p.DANumChn = 1;
+    p.ADiChn = k.readInt("ADiChn", d.ADiChn);
+    p.DAiChn = k.readInt("DAiChn", d.DAiChn);
+    p.DAEnable = k.readInt("DAEnable", d.DAEnable);
+    p.SV = readFloat32(k, "SV", d.SV);
+    p.M = readFloat32(k, "M", d.M);
+    p.Kp = readFloat32(k, "Kp", d.Kp);
+    p.Ti = readFloat32(k, "Ti", d.Ti);
+    p.Td = readFloat32(k, "Td", d.Td);
+}
+
+void savePidKey(SettingsKey k, const PidSettings& p) {
+    k.writeInt("PIDMode", p.PIDMode);
+    k.writeInt("IOBaseDA", p.IOBaseDA);
+    k.writeInt("DABit", p.DABit);
+    k.writeInt("IOBaseIO", p.IOBaseIO);
+    k.writeInt("DANumChn", p.DANumChn);
+    k.writeInt("ADiChn", p.ADiChn);
+    k.writeInt("DAiChn", p.DAiChn);
+    k.writeInt("DAEnable", p.DAEnable);
+    k.writeFloat("SV", p.SV);
+    k.writeFloat("M", p.M);
+    k.writeFloat("Kp", p.Kp);
+    k.writeFloat("Ti", p.Ti);
+    k.writeFloat("Td", p.Td);
+}
+
 }  // namespace
 
 void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
@@ -584,7 +658,10 @@ void loadAll(SettingsStore& store, Configuration& cfg, const LoadContext& ctx) {
     cfg.card.ChnFrq = channelFrequency(cfg.card, cfg.channels.Analog_Num, ctx.capacity);
     loadFormSizeKey(store.key("FormSize"), cfg);
     loadRemoteControlKey(store.key("RemoteControl"), cfg.remote);
+    loadOscilKey(store.key("OscilTool"), cfg.oscil);
     loadAlgorithmKey(store.key("Algorithm"), cfg.triggers);
+    loadScheduleSaveKey(store.key("ScheduleSave"), cfg);
+    if (ctx.instance.pidOption) loadPidKey(store.key("PID"), cfg.pid);
 }
 
 void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& ctx) {
@@ -594,7 +671,9 @@ void saveAll(SettingsStore& store, const Configuration& cfg, const LoadContext& 
     saveColorKey(store.key("Color"), cfg);
     saveMovantaKey(store.key("Movanta"), cfg);
     saveAlgorithmKey(store.key("Algorithm"), cfg.triggers);
+    if (ctx.instance.pidOption) savePidKey(store.key("PID"), cfg.pid);
     saveRemoteControlKey(store.key("RemoteControl"), cfg.remote);
+    saveScheduleSaveKey(store.key("ScheduleSave"), cfg);
 }
 
 }  // namespace movanta::config

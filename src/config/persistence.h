@@ -44,6 +44,13 @@ void saveColorKey(base::SettingsKey key, const Configuration& cfg);
 void loadMovantaKey(base::SettingsKey key, Configuration& cfg);
 void saveMovantaKey(base::SettingsKey key, const Configuration& cfg);
 void loadFormSizeKey(base::SettingsKey key, Configuration& cfg);
+/// The continuous-saving values under `\Movanta`, written by the recorder
+/// dialog and at exit (not by Save all).
+void saveContinuousSaveValues(base::SettingsKey key, const Configuration& cfg);
+/// `\ScheduleSave`: `NumScheduleSave` (0 … 10, default 1),
+/// `idMaskScheduleSave` and the 200-byte `ScheduleSetting`.
+void loadScheduleSaveKey(base::SettingsKey key, Configuration& cfg);
+void saveScheduleSaveKey(base::SettingsKey key, const Configuration& cfg);
 
 /// Applies the rules that follow loading the channel model: every channel its
 /// own line, NumChn, and `BegChn` for cards with switch inputs.

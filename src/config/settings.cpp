@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/numbers.h"
+#include "config/schedule_table.h"
 
 namespace movanta::config {
 
@@ -60,7 +61,8 @@ void Configuration::setDefaults(const CardCapacity& cap, const Instance& inst) {
     print = PrintSettings{};
     triggers = TriggerSettings{};
     pid = PidSettings{};
-    scheduleEntries.fill(0);
+    packScheduleTable(initialScheduleTable(), scheduleEntries);
+    schedule = ScheduleSettings{};
     recordReserved = 0;
     SavePath.clear();
     mainWindow = WindowGeometry{100, 100, 1000, 700};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/channel_model.h"
+#include "config/oscil_settings.h"
 #include "config/trigger_algorithm.h"
 
 namespace movanta::config {
@@ -98,6 +99,21 @@ struct RecorderSettings {
     /// store allows only this machine, so that a fresh install cannot be
     /// started and stopped from the network.
     std::string RemoteAllow = kLoopbackPeers;
+
+    // Continuous saving, chosen in the recorder dialog. The two choices are
+    // off at every program start; the names and the interval are kept.
+    std::string ContinuousSaveFile = "F001.DAT";  // relative names lie in the record directory
+    std::string SafeSaveFileName = "F001-BAK.DAT";
+    int32_t SafeSaveTime = 10;  // backup interval in minutes, ≥ 1
+    int32_t idSafeSave = 0;
+    int32_t idContinuousSave = 0;
+};
+
+/// Scheduled saving (`\ScheduleSave`): how many of the ten schemes are in
+/// use and whether scheduled saving is switched off.
+struct ScheduleSettings {
+    int32_t NumScheduleSave = 1;  // 0 … 10
+    int32_t idMaskScheduleSave = 0;
 };
 
 /// The remote-control panel's settings (`\RemoteControl`).
@@ -231,12 +247,14 @@ struct Configuration {
     TriggerSettings triggers;
     PidSettings pid;
     std::array<uint8_t, kScheduleEntriesSize> scheduleEntries{};
+    ScheduleSettings schedule;
     /// A record field with no meaning here, carried from record to record.
     int32_t recordReserved = 0;
     std::string SavePath;  // ends in '/'; empty means the program directory
     WindowGeometry mainWindow{100, 100, 1000, 700};
     std::array<uint16_t, kVPageListSize> gridOrder{};  // `GridOrder`
     std::vector<std::string> recentPageFiles;          // up to 6
+    OscilSettings oscil;                               // `\OscilTool`, kept with the window state
 
     /// Defaults for a card with the given capacity (before anything is read).
     void setDefaults(const CardCapacity& cap, const Instance& inst);

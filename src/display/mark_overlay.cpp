@@ -15,8 +15,12 @@ uint32_t schemeColour(const config::Configuration* cfg, int row, int entry) {
 
 }  // namespace
 
+bool markTypeSpansBothMarks(int32_t type) {
+    return type == 20 || type == 21;  // the sum and the mean between the marks
+}
+
 MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
-                        bool monitoring) {
+                        bool monitoring, const MarkOverlay* before, int moved) {
     MarkOverlay o;
     if (!in.view || !in.view->valid() || !in.marks) return o;
     const ViewState& s = in.view->state();
@@ -49,7 +53,15 @@ MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool run
         o.labelsVisible = !runActive;
         o.textsOnPicture = runActive && monitoring && in.view->buffer().source == SourceKind::Live;
         if (o.labelsVisible || o.textsOnPicture)
-            for (int k = 0; k < 2; ++k) o.texts[k] = markLabelText(in, k + 1);
+            for (int k = 0; k < 2; ++k) {
+                const int mark = k + 1;
+                const bool stands = before && (moved == 1 || moved == 2) && mark != moved &&
+                                    before->labelsVisible == o.labelsVisible &&
+                                    before->textsOnPicture == o.textsOnPicture &&
+                                    !before->texts[k].empty() &&
+                                    !markTypeSpansBothMarks(m.type(mark));
+                o.texts[k] = stands ? before->texts[k] : markLabelText(in, mark);
+            }
     }
     return o;
 }

@@ -54,7 +54,15 @@ struct MarkOverlay {
 /// The overlay for the paint box `g`. Call `limitMarks` first (the overlay
 /// uses the limited values either way). `runActive`: a run is going on;
 /// `monitoring`: live monitoring is on.
+///
+/// `before`, when given, is the overlay of the same screen just before mark
+/// `moved` alone was moved (a step of a drag): the other mark's text is taken
+/// from it, as it cannot have changed, unless it measures between the two
+/// marks. A drag then measures the traces of one mark only.
 MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
-                        bool monitoring);
+                        bool monitoring, const MarkOverlay* before = nullptr, int moved = 0);
+
+/// Whether a text of mark type `type` depends on where the other mark is.
+bool markTypeSpansBothMarks(int32_t type);
 
 }  // namespace movanta::display

@@ -475,6 +475,17 @@ CommandResult ViewModel::setDCDisplay(bool dc) {
     return done();
 }
 
+CommandResult ViewModel::setExactHarmonics(bool exact) {
+    m_s.exactHarmonics = exact;
+    // The algorithm texts at the marks read the other method now.
+    return done();
+}
+
+CommandResult ViewModel::setTriggerMarks(std::vector<TriggerMark> marks) {
+    m_buf.triggerMarks = std::move(marks);
+    return done();
+}
+
 // Screen history
 
 void ViewModel::recordScreen() {

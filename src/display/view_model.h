@@ -161,6 +161,10 @@ struct ViewState {
     bool absoluteTime = false;
     bool marksShown = true;
     int32_t page = 0;  // current page in page mode (the begin trace there)
+    /// `menuHarmonicAccurate` (true, the default) or `menuHarmonicFourier`:
+    /// how the offline evaluation of the trigger algorithms computes its
+    /// cycle quantities, for the marks and the trigger-point search.
+    bool exactHarmonics = true;
 };
 
 /// What a command did.
@@ -251,6 +255,13 @@ public:
     /// The Y offset scroll bar position p (Y offset = −p, clamped).
     CommandResult setYOffsetPosition(int32_t p);
     CommandResult setDCDisplay(bool dc);
+
+    /// The yellow mark's radio pair `menuHarmonicAccurate` (true) and
+    /// `menuHarmonicFourier` (false).
+    CommandResult setExactHarmonics(bool exact);
+    /// The trigger points found in the shown record (the trigger-point
+    /// search); a buffer set afterwards starts without any.
+    CommandResult setTriggerMarks(std::vector<TriggerMark> marks);
 
     // Screen history.
     /// After a waveform drawing: stores (X start, display width) when it

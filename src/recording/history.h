@@ -44,6 +44,8 @@ struct HistoryCheck {
     /// Total blocks of the header when it could be read.
     std::optional<int32_t> blockCount;
     bool readError = false;  // a read or memory failure cut the check short
+    /// Where the file keeps its parts (a continuous file: configuration first).
+    RecordLayout layout = RecordLayout::Record;
 };
 
 /// The check report of one file. `src` is null when the file could not be
@@ -189,9 +191,13 @@ public:
     /// Whether the repair may go on to ask for a configuration file; the
     /// message when it may not.
     std::optional<DialogMessage> repairAllowed() const;
-    /// Repairs with the chosen configuration file. Returns the message to
-    /// show for a wrong configuration file; otherwise the report says how
-    /// it went and, on success, the new file is checked at once.
+    /// A record file is repaired with a configuration file the user
+    /// chooses; a continuous file with its own configuration record.
+    bool repairNeedsConfigFile() const;
+    /// Repairs with the chosen configuration file (ignored for a continuous
+    /// file). Returns the message to show for a wrong configuration file;
+    /// otherwise the report says how it went and, on success, the new file
+    /// is checked at once.
     std::optional<DialogMessage> repair(const std::string& configFilePath);
 
 private:
@@ -219,6 +225,17 @@ std::string repairedFileName(const std::string& name);
 std::optional<std::string> repairRecordFile(const std::string& damagedPath,
                                             std::span<const uint8_t> configRecord,
                                             const std::string& outPath);
+
+/// The whole blocks a repair keeps of a continuous file: as many as the
+/// file size holds after its configuration record (the header counts only
+/// those of the last backup when the run ended without closing the file),
+/// or the header's count for a file that is consistent.
+int64_t continuousBlocksToKeep(const RecordSource& src, const RecordHeader& h);
+
+/// The repair of a continuous file: its whole blocks, its own configuration
+/// record and the repair text, written to `outPath` as a record file.
+/// Returns the report text on failure.
+std::optional<std::string> repairContinuousFile(const std::string& damagedPath, const std::string& outPath);
 
 /// The history list: every file of a directory whose name ends in ".DAT"
 /// (any case), repaired "-Fix" files included, sorted by name.

@@ -172,7 +172,12 @@ HistoryCheck checkHistoryFile(const RecordSource* src, const std::string& fileNa
             conclude();
             return c;
         };
-        const uint64_t configOffset = kHeader + static_cast<uint64_t>(h.DataBytes);
+        // A continuous file keeps its configuration record in front of the data.
+        RecordHeader placed = h;
+        placed.layout = recordLayout(*src, h);
+        c.layout = placed.layout;
+        if (placed.layout == RecordLayout::Continuous) c.report += "\r\n 连续记录文件(配置信息在数据之前)";
+        const uint64_t configOffset = placed.configOffset();
         if (!fits(*src, configOffset, kConfig)) return repairable("\r\n错误:文件配置信息格式错误");
         std::vector<uint8_t> rec(kConfig);
         readOrThrow(*src, configOffset, rec);
@@ -182,9 +187,10 @@ HistoryCheck checkHistoryFile(const RecordSource* src, const std::string& fileNa
             s.numSamp != h.NumSamp)
             return repairable("\r\n错误:文件配置信息格式错误");
 
-        // The user text: what follows the configuration record decides the
-        // size the file must have.
-        const uint64_t configEnd = configOffset + kConfig;
+        // The user text: what follows the configuration record (the data in
+        // a continuous file) decides the size the file must have.
+        const uint64_t configEnd = placed.textOffset();
+        if (configEnd > src->size()) return repairable("\r\n错误:文件尺寸不匹配");
         const uint64_t rest = src->size() - configEnd;
         uint64_t tail = 0;
         if (rest < 4) {
@@ -233,9 +239,10 @@ HistoryCheck checkHistoryFile(const RecordSource* src, const std::string& fileNa
 bool acceptRecord(const RecordSource& src, std::span<uint8_t, kRecordConfigSize> configOut) {
     std::array<uint8_t, kRecordHeaderSize> bytes{};
     if (!src.readAt(0, bytes)) return false;
-    const RecordHeader h = *unpackRecordHeader(bytes);
+    RecordHeader h = *unpackRecordHeader(bytes);
     if (!h.isCurrent() || h.DataBytes < 0) return false;
-    const uint64_t offset = kHeader + static_cast<uint64_t>(h.DataBytes);
+    h.layout = recordLayout(src, h);
+    const uint64_t offset = h.configOffset();
     const uint64_t size = src.size();
     const uint64_t avail = offset < size ? std::min<uint64_t>(size - offset, kConfig) : 0;
     if (avail > 0 && !src.readAt(offset, configOut.first(static_cast<std::size_t>(avail))))
@@ -247,7 +254,8 @@ bool acceptRecord(const RecordSource& src, std::span<uint8_t, kRecordConfigSize>
     if (std::ldexp(1.0, s.adBit) != std::trunc(static_cast<double>(s.fullScaleCode)) + 1.0)
         return false;
     // A negative length counts as a missing one, as in the consistency rules.
-    const uint64_t configEnd = offset + kConfig;
+    const uint64_t configEnd = h.textOffset();
+    if (configEnd > size) return false;
     uint64_t expected = configEnd;
     std::array<uint8_t, 4> lb{};
     if (size - configEnd >= 4 && src.readAt(configEnd, lb)) {
@@ -394,12 +402,12 @@ std::optional<DialogMessage> HistoryBrowser::updateUserText(const std::string& t
         const uint64_t size = static_cast<uint64_t>(st.st_size);
         if (size >= kHeader &&
             ::pread(fd, hb.data(), hb.size(), 0) == static_cast<ssize_t>(hb.size())) {
-            const RecordHeader h = *unpackRecordHeader(hb);
-            const uint64_t configEnd =
-                kHeader + static_cast<uint64_t>(std::max(0, h.DataBytes)) + kConfig;
+            RecordHeader h = *unpackRecordHeader(hb);
+            h.layout = recordLayout(FileSource(selectedPath()), h);
+            const uint64_t configEnd = h.textOffset();
             std::array<uint8_t, 4> sizeField{};
             if (h.isCurrent() && h.DataBytes >= 0 && configEnd <= size &&
-                ::pread(fd, sizeField.data(), 4, static_cast<off_t>(configEnd - kConfig)) == 4 &&
+                ::pread(fd, sizeField.data(), 4, static_cast<off_t>(h.configOffset())) == 4 &&
                 base::getU32le(sizeField.data()) == kConfig) {
                 std::vector<uint8_t> tail(4 + text.size());
                 base::putU32le(tail.data(), static_cast<uint32_t>(text.size()));
@@ -420,8 +428,23 @@ std::optional<DialogMessage> HistoryBrowser::repairAllowed() const {
     return std::nullopt;
 }
 
+bool HistoryBrowser::repairNeedsConfigFile() const {
+    return m_check.layout != RecordLayout::Continuous;
+}
+
 std::optional<DialogMessage> HistoryBrowser::repair(const std::string& configFilePath) {
     if (auto m = repairAllowed()) return m;
+    if (!repairNeedsConfigFile()) {
+        // A continuous file carries its configuration record in front of
+        // its data, where a cut file still has it.
+        const std::string newName = repairedFileName(m_fileName);
+        if (auto err = repairContinuousFile(selectedPath(), joinPath(m_dir, newName))) {
+            m_check.report = *err;
+            return std::nullopt;
+        }
+        setFileName(newName);
+        return std::nullopt;
+    }
     constexpr const char* kCaption = "打开配置文件错误";
     const auto file = config::readSmallFile(configFilePath, config::kConfigFileSize);
     if (!file) return std::nullopt;  // unreadable: ends like the configuration file command
@@ -454,56 +477,45 @@ std::string repairedFileName(const std::string& name) {
     return name.substr(0, dot) + "-Fix" + name.substr(dot);
 }
 
-std::optional<std::string> repairRecordFile(const std::string& damagedPath,
-                                            std::span<const uint8_t> configRecord,
-                                            const std::string& outPath) {
-    const std::string failed = "提示：修复数据文件失败!";
-    if (configRecord.size() != kConfig) return failed;
-    const int out =
-        ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+namespace {
+
+/// Writes the repaired record file: `h` with `blocks` blocks, the blocks
+/// from `dataOffset` of `src`, the configuration record and the repair text.
+bool writeRepaired(const RecordSource& src, RecordHeader h, uint64_t dataOffset, int64_t blocks,
+                   std::span<const uint8_t> configRecord, int out) {
+    const int64_t B = h.blockBytes();
+    h.layout = RecordLayout::Record;
+    h.TotalBlocks = static_cast<int32_t>(blocks);
+    h.DataBytes = static_cast<int32_t>(blocks * B);
+    const auto header = packRecordHeader(h);
+    bool ok = pwriteAll(out, header, 0);
+    const uint64_t total = static_cast<uint64_t>(h.DataBytes);
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min<uint64_t>(total, 1u << 20)));
+    for (uint64_t done = 0; ok && done < total;) {
+        const std::size_t step = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), total - done));
+        const std::span<uint8_t> piece(chunk.data(), step);
+        ok = src.readAt(dataOffset + done, piece) && pwriteAll(out, piece, kHeader + done);
+        done += step;
+    }
+    const uint64_t configOffset = kHeader + total;
+    const std::string text = base::utf8ToGbk(kRepairTextUtf8);
+    std::vector<uint8_t> tail(4 + text.size());
+    base::putU32le(tail.data(), static_cast<uint32_t>(text.size()));
+    std::copy(text.begin(), text.end(), tail.begin() + 4);
+    return ok && pwriteAll(out, configRecord, configOffset) && pwriteAll(out, tail, configOffset + kConfig) &&
+           ::ftruncate(out, static_cast<off_t>(configOffset + kConfig + tail.size())) == 0;
+}
+
+/// Creates `outPath` and lets `write` fill it; a failed repair leaves no file.
+template <typename Write>
+std::optional<std::string> repairInto(const std::string& outPath, Write write) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     if (out < 0) return std::string("提示：建立新文件失败!");
     struct stat ost {};
     const bool regular = ::fstat(out, &ost) == 0 && S_ISREG(ost.st_mode);
-
     bool ok = false;
     try {
-        FileSource src(damagedPath);
-        std::array<uint8_t, kRecordHeaderSize> hb{};
-        if (regular && src.isOpen() && src.readAt(0, hb)) {
-            RecordHeader h = *unpackRecordHeader(hb);
-            const int64_t B = h.blockBytes();
-            if (h.isCurrent() && B > 0) {
-                // The whole blocks present, but no more than the header
-                // counts: a file that is complete apart from its tail must
-                // not get its configuration record and text as blocks.
-                int64_t n = static_cast<int64_t>((src.size() - kHeader) / static_cast<uint64_t>(B));
-                if (h.TotalBlocks >= 0) n = std::min<int64_t>(n, h.TotalBlocks);
-                n = std::min<int64_t>(n, std::numeric_limits<int32_t>::max() / B);
-                h.TotalBlocks = static_cast<int32_t>(n);
-                h.DataBytes = static_cast<int32_t>(n * B);
-                const auto header = packRecordHeader(h);
-                ok = pwriteAll(out, header, 0);
-                const uint64_t total = static_cast<uint64_t>(h.DataBytes);
-                std::vector<uint8_t> chunk(
-                    static_cast<std::size_t>(std::min<uint64_t>(total, 1u << 20)));
-                for (uint64_t done = 0; ok && done < total;) {
-                    const std::size_t step =
-                        static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), total - done));
-                    const std::span<uint8_t> piece(chunk.data(), step);
-                    ok = src.readAt(kHeader + done, piece) && pwriteAll(out, piece, kHeader + done);
-                    done += step;
-                }
-                const uint64_t configOffset = kHeader + total;
-                const std::string text = base::utf8ToGbk(kRepairTextUtf8);
-                std::vector<uint8_t> tail(4 + text.size());
-                base::putU32le(tail.data(), static_cast<uint32_t>(text.size()));
-                std::copy(text.begin(), text.end(), tail.begin() + 4);
-                ok =
-                    ok && pwriteAll(out, configRecord, configOffset) &&
-                    pwriteAll(out, tail, configOffset + kConfig) &&
-                    ::ftruncate(out, static_cast<off_t>(configOffset + kConfig + tail.size())) == 0;
-            }
-        }
+        ok = regular && write(out);
     } catch (const std::bad_alloc&) {
         ok = false;
     }
@@ -511,9 +523,56 @@ std::optional<std::string> repairRecordFile(const std::string& damagedPath,
     if (!ok) {
         // A half-written repair would only be found later as another damaged file.
         if (regular) ::unlink(outPath.c_str());
-        return failed;
+        return std::string("提示：修复数据文件失败!");
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> repairRecordFile(const std::string& damagedPath,
+                                            std::span<const uint8_t> configRecord,
+                                            const std::string& outPath) {
+    if (configRecord.size() != kConfig) return std::string("提示：修复数据文件失败!");
+    return repairInto(outPath, [&](int out) {
+        FileSource src(damagedPath);
+        std::array<uint8_t, kRecordHeaderSize> hb{};
+        if (!src.isOpen() || !src.readAt(0, hb)) return false;
+        const RecordHeader h = *unpackRecordHeader(hb);
+        const int64_t B = h.blockBytes();
+        if (!h.isCurrent() || B <= 0) return false;
+        // The whole blocks present, but no more than the header counts: a
+        // file that is complete apart from its tail must not get its
+        // configuration record and text as blocks.
+        int64_t n = static_cast<int64_t>((src.size() - kHeader) / static_cast<uint64_t>(B));
+        if (h.TotalBlocks >= 0) n = std::min<int64_t>(n, h.TotalBlocks);
+        n = std::min<int64_t>(n, std::numeric_limits<int32_t>::max() / B);
+        return writeRepaired(src, h, kHeader, n, configRecord, out);
+    });
+}
+
+int64_t continuousBlocksToKeep(const RecordSource& src, const RecordHeader& h) {
+    const int64_t B = h.blockBytes();
+    if (B <= 0 || h.DataBytes < 0) return 0;
+    const uint64_t start = kHeader + kConfig;
+    if (src.size() < start) return 0;
+    const int64_t whole = static_cast<int64_t>((src.size() - start) / static_cast<uint64_t>(B));
+    // A file closed at the end of its run says how many blocks it holds; a
+    // file whose run ended otherwise has whole blocks after the count of its
+    // last backup, each of which is kept.
+    if (checkRecord(src).ok) return std::min<int64_t>(whole, h.TotalBlocks);
+    return std::min<int64_t>(whole, std::numeric_limits<int32_t>::max() / B);
+}
+
+std::optional<std::string> repairContinuousFile(const std::string& damagedPath, const std::string& outPath) {
+    return repairInto(outPath, [&](int out) {
+        FileSource src(damagedPath);
+        const auto h = readHeader(src);
+        if (!h || h->layout != RecordLayout::Continuous) return false;
+        const auto config = readConfiguration(src, *h);
+        if (!config) return false;
+        return writeRepaired(src, *h, kHeader + kConfig, continuousBlocksToKeep(src, *h), *config, out);
+    });
 }
 
 std::vector<std::string> listHistoryFiles(const std::string& dir) {

@@ -280,15 +280,8 @@ DataPieces blockPieces(std::span<const uint8_t> buffer, int64_t blockBytes, int3
 
 RecordHeader savedRecordHeader(std::span<const uint8_t> configRecord, const SaveFormat& fmt,
                                const SaveRequest& req) {
-    const auto s = config::summarizeConfigRecord(configRecord);
-    RecordHeader h;
-    h.FrameWords = s.numChn;
-    h.Total_Line = s.totalLine;
-    h.Analog_Num = s.analogNum;
-    h.SW_Num = s.swNum;
-    h.NumSamp = s.numSamp;
+    RecordHeader h = headerForConfiguration(config::summarizeConfigRecord(configRecord));
     h.SampleRate = fmt.sampleRate;
-    h.ADBit = s.adBit;
     h.TriggerTime = req.firstFrameTime;
     h.PreBlocks = 0;
     h.TriggerOffset = 0;

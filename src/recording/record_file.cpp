@@ -122,6 +122,19 @@ bool RecordHeader::isCurrent() const {
     return HeaderSize == static_cast<int32_t>(kRecordHeaderSize) && magicOk(*this);
 }
 
+uint64_t RecordHeader::dataOffset() const {
+    return layout == RecordLayout::Continuous ? kHeader + kConfig : kHeader;
+}
+
+uint64_t RecordHeader::configOffset() const {
+    return layout == RecordLayout::Continuous ? kHeader
+                                              : kHeader + static_cast<uint64_t>(std::max(DataBytes, 0));
+}
+
+uint64_t RecordHeader::textOffset() const {
+    return kHeader + kConfig + static_cast<uint64_t>(std::max(DataBytes, 0));
+}
+
 int64_t RecordHeader::blockBytes() const {
     return static_cast<int64_t>(NumSamp) * FrameWords * 2;
 }
@@ -386,7 +399,31 @@ std::optional<RecordHeader> readHeader(const RecordSource& src) {
     if (!src.readAt(0, bytes)) return std::nullopt;
     auto h = unpackRecordHeader(bytes);
     if (!h || headerProblem(*h)) return std::nullopt;
+    h->layout = recordLayout(src, *h);
     return h;
+}
+
+RecordLayout recordLayout(const RecordSource& src, const RecordHeader& h) {
+    if (h.DataBytes < 0) return RecordLayout::Record;
+    auto configAt = [&src](uint64_t offset) {
+        // Most files fail on the size field; only a likely one is read whole.
+        const auto size = readI32(src, offset);
+        if (!size || *size != static_cast<int32_t>(kConfig)) return false;
+        const auto rec = readRange(src, offset, kConfig);
+        return rec && config::checkConfigRecord(*rec);
+    };
+    if (!configAt(kHeader)) return RecordLayout::Record;
+    if (h.DataBytes > 0)
+        return configAt(kHeader + static_cast<uint64_t>(h.DataBytes)) ? RecordLayout::Record
+                                                                       : RecordLayout::Continuous;
+    // No blocks counted: the two layouts differ only in a continuous file
+    // that has blocks its header does not count yet (its run ended before
+    // the first backup), and whose text therefore does not account for the
+    // size.
+    const int64_t B = h.blockBytes();
+    if (B <= 0 || src.size() < kHeader + kConfig + static_cast<uint64_t>(B)) return RecordLayout::Record;
+    const Tail t{kHeader + kConfig, src.size() - kHeader - kConfig};
+    return src.size() == expectedSize(src, t) ? RecordLayout::Record : RecordLayout::Continuous;
 }
 
 std::optional<std::vector<uint8_t>> readData(const RecordSource& src, const RecordHeader& h,
@@ -400,30 +437,30 @@ std::optional<std::vector<uint8_t>> readData(const RecordSource& src, const Reco
     const int64_t begin = firstBlock * blockBytes;
     const int64_t end = (lastBlock + 1) * blockBytes;
     if (end > h.DataBytes) return std::nullopt;
-    return readRange(src, kHeader + static_cast<uint64_t>(begin), static_cast<uint64_t>(end - begin));
+    return readRange(src, h.dataOffset() + static_cast<uint64_t>(begin), static_cast<uint64_t>(end - begin));
 }
 
 std::optional<std::vector<uint8_t>> readAllData(const RecordSource& src, const RecordHeader& h) {
     if (h.DataBytes < 0) return std::nullopt;
-    return readRange(src, kHeader, static_cast<uint64_t>(h.DataBytes));
+    return readRange(src, h.dataOffset(), static_cast<uint64_t>(h.DataBytes));
 }
 
 std::optional<std::vector<uint8_t>> readConfiguration(const RecordSource& src,
                                                       const RecordHeader& h) {
     if (h.DataBytes < 0) return std::nullopt;
-    return readRange(src, kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
+    return readRange(src, h.configOffset(), kConfig);
 }
 
 std::optional<UserText> readUserText(const RecordSource& src, const RecordHeader& h) {
     if (h.DataBytes < 0) return std::nullopt;
-    const auto tail = tailOf(src.size(), kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
-    if (!tail) return std::nullopt;
+    const uint64_t at = h.textOffset();
+    if (at > src.size()) return std::nullopt;
     UserText out;
-    if (tail->rest == 0) return out;
-    const auto L = readI32(src, tail->configEnd);
+    if (src.size() == at) return out;
+    const auto L = readI32(src, at);
     if (!L || *L < 0) return std::nullopt;
     out.lengthPresent = true;
-    const auto text = readRange(src, tail->configEnd + 4, static_cast<uint64_t>(*L));
+    const auto text = readRange(src, at + 4, static_cast<uint64_t>(*L));
     if (!text) return std::nullopt;
     out.gbk.assign(text->begin(), text->end());
     return out;
@@ -444,7 +481,7 @@ RecordCheck checkRecord(const RecordSource& src) {
     // have, DataBytes included.
     std::array<uint8_t, kRecordHeaderSize> bytes{};
     if (!src.readAt(0, bytes)) return fail(RecordDamage::NotARecord, "header incomplete");
-    const RecordHeader h = *unpackRecordHeader(bytes);
+    RecordHeader h = *unpackRecordHeader(bytes);
     if (h.HeaderSize != static_cast<int32_t>(kRecordHeaderSize) || !magicOk(h)) {
         const RecordVersion v = recogniseRecord(src);
         if (v == RecordVersion::V0 || v == RecordVersion::V1)
@@ -452,17 +489,28 @@ RecordCheck checkRecord(const RecordSource& src) {
                         std::string("older record layout ") + recordVersionName(v));
     }
     if (auto problem = headerProblem(h)) return fail(RecordDamage::NotARecord, std::move(*problem));
+    h.layout = recordLayout(src, h);
+    c.layout = h.layout;
 
     // The blocks the file holds whole. A file cut while it was written ends
     // inside the data; what is there stays readable block by block.
     const uint64_t size = src.size();
     const int64_t blockBytes = h.blockBytes();
+    const uint64_t dataStart = h.dataOffset();
+    const uint64_t present = size > dataStart ? size - dataStart : 0;
     c.wholeBlocks = h.TotalBlocks;
-    if (size - kHeader < static_cast<uint64_t>(h.DataBytes)) {
-        c.wholeBlocks = static_cast<int64_t>((size - kHeader) / static_cast<uint64_t>(blockBytes));
-        return fail(RecordDamage::Blocks, "data cut: " + std::to_string(c.wholeBlocks) + " of " +
-                                              std::to_string(h.TotalBlocks) + " blocks whole");
-    }
+    if (h.layout == RecordLayout::Continuous)
+        c.blocksInFile = static_cast<int64_t>(present / static_cast<uint64_t>(blockBytes));
+    auto blocksCut = [&] {
+        if (present >= static_cast<uint64_t>(h.DataBytes)) return false;
+        c.wholeBlocks = blockBytes > 0 ? static_cast<int64_t>(present / static_cast<uint64_t>(blockBytes)) : 0;
+        return true;
+    };
+    auto cutReason = [&] {
+        return "data cut: " + std::to_string(c.wholeBlocks) + " of " + std::to_string(h.TotalBlocks) +
+               " blocks whole";
+    };
+    if (h.layout == RecordLayout::Record && blocksCut()) return fail(RecordDamage::Blocks, cutReason());
 
     // Rule 3: a valid configuration record that agrees with the header.
     const auto rec = readConfiguration(src, h);
@@ -471,6 +519,7 @@ RecordCheck checkRecord(const RecordSource& src) {
         return fail(RecordDamage::Configuration, "configuration record invalid");
     const auto s = config::summarizeConfigRecord(*rec);
     auto disagrees = [&](const char* what) {
+        if (h.layout == RecordLayout::Continuous) blocksCut();
         return fail(RecordDamage::Configuration,
                     std::string("configuration disagrees with header (") + what + ")");
     };
@@ -479,13 +528,18 @@ RecordCheck checkRecord(const RecordSource& src) {
     if (s.swNum != h.SW_Num) return disagrees("switch channels");
     if (s.adBit != h.ADBit) return disagrees("A/D bits");
     if (s.numSamp != h.NumSamp) return disagrees("frames per block");
+    if (h.layout == RecordLayout::Continuous && blocksCut()) return fail(RecordDamage::Blocks, cutReason());
 
     // Rule 4: the size accounts for every byte, user text included.
-    const auto tail = tailOf(size, kHeader + static_cast<uint64_t>(h.DataBytes), kConfig);
-    const uint64_t expected = expectedSize(src, *tail);
-    if (size != expected)
-        return fail(RecordDamage::UserText, "file size " + std::to_string(size) + " expected " +
-                                                std::to_string(expected));
+    const Tail tail{h.textOffset(), size - h.textOffset()};
+    const uint64_t expected = expectedSize(src, tail);
+    if (size != expected) {
+        std::string reason = "file size " + std::to_string(size) + " expected " + std::to_string(expected);
+        if (h.layout == RecordLayout::Continuous && c.blocksInFile > h.TotalBlocks)
+            reason += "; continuous file with " + std::to_string(c.blocksInFile) +
+                      " whole blocks (a repair counts them)";
+        return fail(RecordDamage::UserText, std::move(reason));
+    }
     c.ok = true;
     c.damage = RecordDamage::None;
     return c;
@@ -515,6 +569,18 @@ RecordVersion recogniseRecord(const RecordSource& src) {
 
 RecordVersion recogniseRecordBytes(std::span<const uint8_t> file) {
     return recogniseRecord(BufferSource(file));
+}
+
+RecordHeader headerForConfiguration(const config::ConfigRecordSummary& s) {
+    RecordHeader h;
+    h.FrameWords = s.numChn;
+    h.Total_Line = s.totalLine;
+    h.Analog_Num = s.analogNum;
+    h.SW_Num = s.swNum;
+    h.NumSamp = s.numSamp;
+    h.SampleRate = s.chnFrq;
+    h.ADBit = s.adBit;
+    return h;
 }
 
 }  // namespace movanta::recording

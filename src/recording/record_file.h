@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/output_file.h"
+#include "config/config_record.h"
 
 namespace movanta::recording {
 
@@ -24,6 +25,15 @@ inline constexpr int16_t kRecordMajor = 2;
 inline constexpr int16_t kRecordMinor = 1;
 /// Size of the configuration record embedded in a current record file.
 inline constexpr std::size_t kRecordConfigSize = 39784;
+
+/// Where a file keeps its parts after the header.
+enum class RecordLayout : uint8_t {
+    /// A record file: sample data, configuration record, user text.
+    Record,
+    /// A continuous file (written block by block during a run):
+    /// configuration record, sample data, text.
+    Continuous,
+};
 
 /// The 92-byte header, field by field.
 struct RecordHeader {
@@ -51,8 +61,17 @@ struct RecordHeader {
     int32_t TriggerChannel = 0;
     int32_t AlgorithmNo = 0;
     int32_t TriggerType = 0;
+    /// Not stored in the header: found in the file by readHeader() and
+    /// checkRecord() (recordLayout()), and chosen by the writer of a file.
+    RecordLayout layout = RecordLayout::Record;
 
     bool operator==(const RecordHeader&) const = default;
+
+    /// Where the sample data, the configuration record and the text length
+    /// field lie (DataBytes taken as 0 when negative).
+    uint64_t dataOffset() const;
+    uint64_t configOffset() const;
+    uint64_t textOffset() const;
 
     /// Header size field 92 and magic "MV".
     bool isCurrent() const;
@@ -61,6 +80,11 @@ struct RecordHeader {
     /// NumSamp × FrameWords × 2 (negative factors give a negative result).
     int64_t blockBytes() const;
 };
+
+/// A header whose frame geometry (words per frame, lines, channel counts,
+/// frames per block, rate, A/D bits) is that of a configuration record's
+/// summary; the writer fills in the rest.
+RecordHeader headerForConfiguration(const config::ConfigRecordSummary& s);
 
 std::array<uint8_t, kRecordHeaderSize> packRecordHeader(const RecordHeader& h);
 /// The fields of the first 92 bytes, whatever they hold; empty when fewer
@@ -153,7 +177,15 @@ private:
 /// of them locates nothing after it, so none of its fields mean anything.
 std::optional<std::string> headerProblem(const RecordHeader& h);
 
-/// The header when the file holds 92 bytes that headerProblem() accepts.
+/// Which layout a file with this header has: Continuous when a valid
+/// configuration record follows the header and the sample data do not end
+/// in one (with no blocks counted: when whole blocks follow it and no text
+/// accounts for the size), else Record. With no blocks both layouts read
+/// the same.
+RecordLayout recordLayout(const RecordSource& src, const RecordHeader& h);
+
+/// The header when the file holds 92 bytes that headerProblem() accepts,
+/// with the layout the file has.
 std::optional<RecordHeader> readHeader(const RecordSource& src);
 /// Blocks first … last (inclusive, 0-based) of the sample data; empty when
 /// the range lies outside the blocks, outside DataBytes or outside the file.
@@ -161,7 +193,7 @@ std::optional<std::vector<uint8_t>> readData(const RecordSource& src, const Reco
                                              int64_t firstBlock, int64_t lastBlock);
 /// All DataBytes of sample data.
 std::optional<std::vector<uint8_t>> readAllData(const RecordSource& src, const RecordHeader& h);
-/// The kRecordConfigSize bytes at 92 + DataBytes.
+/// The kRecordConfigSize bytes of the configuration record.
 std::optional<std::vector<uint8_t>> readConfiguration(const RecordSource& src,
                                                       const RecordHeader& h);
 
@@ -169,8 +201,9 @@ struct UserText {
     bool lengthPresent = false;
     std::string gbk;  // as stored
 };
-/// The user text after the configuration record. A file that ends right
-/// after the configuration record has no text. A cut length field, a
+/// The user text after the configuration record (after the data in a
+/// continuous file). A file that ends where the text length would be has no
+/// text. A cut length field, a
 /// negative length or a length beyond the end of the file is a failure.
 std::optional<UserText> readUserText(const RecordSource& src, const RecordHeader& h);
 
@@ -196,12 +229,17 @@ struct RecordCheck {
     /// Blocks wholly inside the file, never more than the header counts
     /// (0 when the file is not a record).
     int64_t wholeBlocks = 0;
+    RecordLayout layout = RecordLayout::Record;
+    /// A continuous file: the whole blocks after its configuration record,
+    /// as many as the file size allows (more than the header counts when
+    /// the run ended without closing the file).
+    int64_t blocksInFile = 0;
 };
 
 /// The four consistency rules: a complete current header with possible
 /// sizes (headerProblem), DataBytes that matches the block geometry, a valid
 /// configuration record that agrees with the header, and a file size that
-/// accounts for every byte.
+/// accounts for every byte. Both layouts are checked, each in its order.
 RecordCheck checkRecord(const RecordSource& src);
 RecordCheck checkRecordBytes(std::span<const uint8_t> file);
 

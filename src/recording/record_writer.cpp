@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "recording/continuous_save.h"
+
 namespace movanta::recording {
 
 namespace {
@@ -53,6 +55,9 @@ std::vector<std::string> enforceFileLimit(const std::string& directory, int32_t 
         const auto h = unpackRecordHeader(raw);
         if (!h || h->Magic[0] != 'M' || h->Magic[1] != 'V') continue;
         if (h->expectedDataBytes() != h->DataBytes) continue;
+        // A continuous or scheduled file is the user's long recording, never
+        // one of the fault records the limit is about.
+        if (isContinuousFile(f, *h)) continue;
         usable.push_back({h->TriggerTime, i});
     }
     // Earliest trigger time first; equal times keep the listing order.

@@ -42,8 +42,9 @@ std::vector<std::string> listRecordFiles(const std::string& directory);
 /// files (header with magic "MV" and a DataBytes that matches its block
 /// geometry) with the earliest trigger times among the first `fileNum`
 /// listed are deleted, one per file over the limit. Files that are not
-/// usable are never deleted, nor is `keep` (a file the user has just saved,
-/// whatever time its data carry). Returns the names deleted.
+/// usable are never deleted, nor continuous or scheduled files (whatever
+/// their names), nor `keep` (a file the user has just saved, whatever time
+/// its data carry). Returns the names deleted.
 std::vector<std::string> enforceFileLimit(const std::string& directory, int32_t fileNum,
                                           const std::string& keep = {});
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/numbers.h"
+#include "recording/fourier12.h"
 #include "recording/trigger_engine_impl.h"
 
 namespace movanta::recording {
@@ -35,18 +36,18 @@ inline uint32_t magnitude(int32_t a, int32_t b) {
     return static_cast<uint32_t>(aa + bb);
 }
 
-/// 12-point fundamental; x[0] newest, δ apart. 1 − 1/8 − 1/128 stands for √3/2.
+/// 12-point fundamental; x[0] newest, δ apart.
 inline void fundamental(const int32_t* x, Item& it) {
-    const int32_t u = x[11] + x[1] - x[7] - x[5];
-    it.a = (((x[10] + x[2] - x[8] - x[4]) >> 1) + (x[0] - x[6]) + u - (u >> 3) - (u >> 7)) / 6;
-    const int32_t v = x[10] + x[8] - x[4] - x[2];
-    it.b = (((x[11] + x[7] - x[5] - x[1]) >> 1) + (x[9] - x[3]) + v - (v >> 3) - (v >> 7)) / 6;
+    const Fourier12 f = fourier12Fundamental(x);
+    it.a = f.a;
+    it.b = f.b;
     it.m = magnitude(it.a, it.b);
 }
 
 inline void thirdHarmonic(const int32_t* x, Item& it) {
-    it.a = (x[0] + x[4] + x[8] - x[2] - x[6] - x[10]) / 6;
-    it.b = (x[11] + x[7] + x[3] - x[9] - x[5] - x[1]) / 6;
+    const Fourier12 f = fourier12Third(x);
+    it.a = f.a;
+    it.b = f.b;
     it.m = magnitude(it.a, it.b);
 }
 

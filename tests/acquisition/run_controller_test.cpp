@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "acquisition/device_services.h"
 #include "acquisition/run_controller.h"
 #include "config/config_record.h"
 #include "recording/record_file.h"
@@ -43,6 +45,7 @@ struct FakeCard {
     int registered = 0, unregistered = 0, stops = 0, fetches = 0;
     bool endless = false;  // every fetch succeeds with the next number
     uint16_t next = 0;
+    std::vector<std::string> services;  // device-data, D/A and PID calls, in order
 };
 FakeCard g_card;
 
@@ -73,6 +76,38 @@ int32_t fakeADResult(uint16_t* block) {
 }
 int32_t fakeStopIntr() { return ++g_card.stops; }
 int32_t fakeLastError() { return g_card.lastError; }
+int32_t fakeInitialDA(int32_t base, int32_t channels, int32_t bits, int32_t io) {
+    g_card.services.push_back("InitialDA " + std::to_string(base) + " " + std::to_string(channels) + " " +
+                              std::to_string(bits) + " " + std::to_string(io));
+    return 1;
+}
+int32_t fakeSetupPID(int32_t mode, int32_t enable, int32_t ad, int32_t da, float, float, float, float t, float,
+                     float) {
+    g_card.services.push_back("SetupPID " + std::to_string(mode) + " " + std::to_string(enable) + " " +
+                              std::to_string(ad) + " " + std::to_string(da) + " T=" + std::to_string(t));
+    return 1;
+}
+int32_t fakeDisablePID() {
+    g_card.services.push_back("DisablePID");
+    return 1;
+}
+int32_t fakeCardSpecSetting() { return 1; }
+int32_t fakeSettingName(char* buffer) {
+    std::strcpy(buffer, "卡的面板");
+    return 1;
+}
+int32_t fakePropSize() { return 4; }
+int32_t fakePropString(char* buffer) {
+    std::strcpy(buffer, "text");
+    return 1;
+}
+int32_t fakeIOCtl(int32_t inSize, const uint8_t* in, int32_t outSize, uint8_t* out) {
+    std::string line = "IOCtl";
+    for (int32_t i = 0; i < inSize; ++i) line += " " + std::to_string(in[i]);
+    g_card.services.push_back(line + " / " + std::to_string(outSize));
+    for (int32_t i = 0; i < outSize; ++i) out[i] = i < inSize ? in[i] : 0;
+    return 1;
+}
 
 /// A network role that records what run control asks of it, in order.
 struct RecordingNetwork : NetworkPort {
@@ -160,6 +195,10 @@ protected:
             e.ADResult = fakeADResult;
             e.StopIntr = fakeStopIntr;
             e.GetLastADError = fakeLastError;
+            e.InitialDA = fakeInitialDA;
+            e.SetupPID = fakeSetupPID;
+            e.DisablePID = fakeDisablePID;
+            e.IOCtl = fakeIOCtl;
             m_driver.bindEntries(e);
         }
         config::Instance inst;
@@ -223,6 +262,83 @@ TEST_F(RunControllerTest, SimulatedRunStopsAfterEndBlock) {
     EXPECT_TRUE(m_host.logContains("停止录波器于:"));
     EXPECT_EQ(m_host.panels[kPanelRunKind], "预备");
     EXPECT_EQ(m_host.checked["menuStartMovanta"], false);
+}
+
+TEST_F(RunControllerTest, PidControlChecksItsOutputChannelsAndDrivesTheCard) {
+    m_cl.pidOption = true;
+    make(true);
+    startUp();
+    cfg().channels.Analog_Num = 4;
+    cfg().channels.applyOneChannelPerLine();
+    cfg().card.FrqSamp = 8000;
+
+    // With the option but without PID control the controller is switched off.
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(g_card.services, std::vector<std::string>{"DisablePID"});
+
+    // As many output channels as analog ones leaves nothing to measure.
+    g_card.services.clear();
+    m_state->setPidControl(true);
+    cfg().pid.DANumChn = 4;
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(m_ctl->runState(), RunState::Idle);
+    EXPECT_TRUE(m_host.logContains("错误：PID控制方式DA通道数设置错误!"));
+    EXPECT_TRUE(g_card.services.empty());
+
+    // One output channel: D/A and PID set up at the start, the controller
+    // off at the stop; T is the period of the channels left.
+    cfg().pid.DANumChn = 1;
+    cfg().pid.DAiChn = 0;
+    cfg().pid.ADiChn = 2;
+    m_ctl->menuStartMovantaClick();
+    ASSERT_EQ(m_ctl->runState(), RunState::Recorder);
+    m_ctl->menuStartMovantaClick();
+    EXPECT_EQ(g_card.services, (std::vector<std::string>{"InitialDA 272 1 8 272",
+                                                         "SetupPID 1 0 2 0 T=0.125000", "DisablePID"}));
+}
+
+TEST_F(RunControllerTest, TheCardsOwnPanelAndPropertyItemsFollowItsEntries) {
+    make(true);
+    EXPECT_FALSE(m_host.visible["menuCardSetting"]);
+    EXPECT_FALSE(m_host.visible["menuADPropString"]);
+    EXPECT_FALSE(m_host.visible["menuPIDConfig"]);
+    CardDriverEntries e = m_driver.entries();
+    e.CardSpecSetting = fakeCardSpecSetting;
+    e.GetADPropStrSize = fakePropSize;
+    e.GetADPropString = fakePropString;
+    m_driver.bindEntries(e);
+    m_ctl = std::make_unique<RunController>(m_host, *m_state, m_driver);
+    m_ctl->create();
+    EXPECT_TRUE(m_host.visible["menuCardSetting"]);
+    EXPECT_EQ(m_host.captions["menuCardSetting"], "ADCard专用配置面板");
+    EXPECT_TRUE(m_host.visible["menuADPropString"]);
+    EXPECT_TRUE(m_host.visible["menuSepProp"]);
+    EXPECT_EQ(propertyMessage(m_driver, "ADCard").text, "text");
+    EXPECT_EQ(propertyMessage(m_driver, "ADCard").caption, "ADCard属性说明");
+    // The driver's own caption wins.
+    e.GetCardSpecSettingName = fakeSettingName;
+    m_driver.bindEntries(e);
+    m_ctl->create();
+    EXPECT_EQ(m_host.captions["menuCardSetting"], "卡的面板");
+}
+
+TEST_F(RunControllerTest, TheFirstTickSendsTheStoredDeviceDataWhenAsked) {
+    make(true);
+    cfg().card.AutoSendIOCtl = 1;
+    cfg().card.Num_IOCtl = 3;
+    cfg().card.IOCtlData = {1, 2, 3};
+    cfg().card.IOCtl_OutSize = 3;
+    startUp();
+    EXPECT_EQ(g_card.services, std::vector<std::string>{"IOCtl 1 2 3 / 3"});
+    EXPECT_TRUE(m_host.logContains("自动发送设备专用数据: 发送设备数据成功!"));
+
+    // Not asked: nothing sent.
+    g_card.services.clear();
+    make(true);
+    startUp();
+    EXPECT_TRUE(g_card.services.empty());
 }
 
 TEST_F(RunControllerTest, FirstBlockAndSequenceGapsCountIntoTheElapsedTime) {

@@ -273,7 +273,9 @@ void FormMainTest::everyTableItemIsBuiltAndOnlyWiredCommandsAreEnabled() {
           "menuPlayInc", "menuDispScale", "menuViewXScale", "menuViewScaleAlways", "menuViewGridLine",
           "menuViewGridPoint", "menuWhiteBG", "ToolButtonPlayForward", "ToolButtonPlayBack",
           "ToolButtonXExpand", "ToolButtonXCompress", "ToolButtonYExpand", "ToolButtonYCompress",
-          "ToolButton1"})
+          "ToolButton1",
+          // the marks' switches
+          "menuViewTrace", "menuBGTrans", "menuViewV"})
         wired << u(name);
     QSet<QString> seen;
     for (const app::MainMenu& m : app::mainMenus()) {
@@ -395,9 +397,9 @@ void FormMainTest::configLockDisablesLoadConfig() {
 
 void FormMainTest::hostFindsItemsAddedLater() {
     Program p;
-    auto* popup = new QMenu(p.form.get());
-    QAction* twin = popup->addAction(u("显示标线"));
-    twin->setObjectName("menuViewTraceP");
+    // The twin on the picture's popup menu, which the view builds.
+    QAction* twin = p.form->waveformView()->backgroundMenu()->findChild<QAction*>("menuViewTraceP");
+    QVERIFY(twin);
     p.form->setItemVisible("menuViewTraceP", false);
     QVERIFY(!twin->isVisible());
     p.form->setItemCaption("menuViewTraceP", "标线");
@@ -663,8 +665,9 @@ void FormMainTest::viewPlaceholderSitsAboveTheEventLog() {
     QSplitter* s = p.form->viewSplitter();
     QCOMPARE(p.form->centralWidget(), s);
     QCOMPARE(s->orientation(), Qt::Vertical);
-    QCOMPARE(s->count(), 2);
-    // The view sits with its scroll bars in the upper pane.
+    QCOMPARE(s->count(), 3);
+    // The view sits with its scroll bars in the upper pane; the text grid
+    // takes its place when shown.
     QCOMPARE(s->widget(0)->objectName(), u("PanelView"));
     QCOMPARE(p.form->waveformView()->parentWidget(), s->widget(0));
     QCOMPARE(p.form->waveformView()->objectName(), u("PaintBoxView"));
@@ -672,7 +675,10 @@ void FormMainTest::viewPlaceholderSitsAboveTheEventLog() {
     QCOMPARE(p.form->scrollBarX()->orientation(), Qt::Horizontal);
     QCOMPARE(p.form->scrollBarChannel()->orientation(), Qt::Vertical);
     QCOMPARE(p.form->scrollBarYOffset()->orientation(), Qt::Vertical);
-    QCOMPARE(s->widget(1), p.form->memo());
+    QCOMPARE(s->widget(1)->objectName(), u("Panel_Grid"));
+    QVERIFY(s->widget(1)->isHidden());
+    QCOMPARE(s->widget(2)->objectName(), u("Panel_Report"));
+    QCOMPARE(p.form->memo()->parentWidget(), s->widget(2));
     QCOMPARE(p.form->memo()->objectName(), u("Memo1"));
     QVERIFY(p.form->memo()->isReadOnly());
 }

@@ -76,6 +76,9 @@ void AutomationTest::initTestCase() {
     QFile reg(root + QStringLiteral("/SOFTWARE/Movanta.reg"));
     QVERIFY(reg.open(QIODevice::WriteOnly));
     reg.write("[Movanta]\n\"EndBlock\"=dword:00000014\n[ADCard]\n\"SimulateInterval\"=dword:00000014\n");
+    // Oscilloscope settings a run cannot draw with: a zoom outside the
+    // table and a lock level beyond full scale.
+    reg.write("[OscilTool]\n\"YZoom1\"=dword:00000003\n\"FixVolt\"=dword:00001770\n");
     reg.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("xdg")));
@@ -94,6 +97,13 @@ void AutomationTest::initTestCase() {
 void AutomationTest::cleanupTestCase() {
     m_recorder.terminate();
     QVERIFY(m_recorder.waitForFinished(20000));
+    // The oscilloscope run normalised its settings, and the exit kept them.
+    QFile reg(m_dir.filePath(QStringLiteral("root/SOFTWARE/Movanta.reg")));
+    QVERIFY(reg.open(QIODevice::ReadOnly));
+    const QByteArray text = reg.readAll();
+    const QByteArray oscil = text.mid(text.indexOf("[OscilTool]"));
+    QVERIFY(oscil.contains("\"YZoom1\"=dword:000007d0"));
+    QVERIFY(oscil.contains("\"FixVolt\"=dword:00000800"));
 }
 
 void AutomationTest::recorderRunGivesBlockAndEvents() {

@@ -374,6 +374,35 @@ TEST(MarkOverlay, LabelsDuringARun) {
     EXPECT_FALSE(markOverlay(live.inputs(), OverlayGeometry{1005, 505}, false, true).drawn);
 }
 
+TEST(MarkOverlay, ADragMeasuresTheMovedMarkAndWhatSpansBoth) {
+    // After each step of a drag of Mark1 the texts read as a full overlay
+    // reads them, whether Mark2's text stands or spans both marks.
+    struct Case {
+        int32_t type2;
+    } const cases[] = {{0}, {2}, {20}, {21}};
+    for (const Case& c : cases) {
+        Scene s;
+        s.vm.state().displayWidth = 1000;
+        s.vm.state().mark1 = 100;
+        s.vm.state().mark2 = 700;
+        s.marks.settings.MarkType1 = 2;
+        s.marks.settings.MarkType2 = c.type2;
+        const OverlayGeometry g{1005, 505, 4, 2};
+        MarkOverlay o = markOverlay(s.inputs(), g, false, true);
+        for (const int32_t position : {150, 420, 699, 900}) {
+            s.vm.state().mark1 = position;
+            o = markOverlay(s.inputs(), g, false, true, &o, 1);
+            const MarkOverlay full = markOverlay(s.inputs(), g, false, true);
+            EXPECT_EQ(o.texts, full.texts) << c.type2 << " at " << position;
+        }
+    }
+    // A text that was not made is made.
+    Scene s;
+    MarkOverlay hidden;
+    EXPECT_EQ(markOverlay(s.inputs(), OverlayGeometry{1005, 505}, false, true, &hidden, 1).texts[1],
+              markLabelText(s.inputs(), 2));
+}
+
 TEST(MarkMouse, TheNearerMarkMovesAndATieMovesMark1) {
     Scene s;
     ViewState& v = s.vm.state();

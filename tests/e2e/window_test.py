@@ -5,13 +5,18 @@ would use them: menus, fields and buttons are found by their visible names.
 From a fresh settings root, the channel counts, names and coefficients, the
 card's sampling frequency and block size and an AC over-threshold algorithm
 on channel 0 are set in their dialogs; a recorder run then writes a record
-whose configuration and trigger hold exactly those settings, and after exit
-the settings file holds them under their names. A second program with the
-configuration lock finds the OK buttons disabled.
+whose configuration and trigger hold exactly those settings, the yellow
+mark's label is turned into an RMS reading through its popup and read, and
+after exit the settings file holds the settings under their names. A second
+program with the configuration lock finds the OK buttons disabled. A third
+program, with the PID option and the loopback card as its PID-capable
+driver, refuses a start whose D/A channels leave no analog channel, and
+otherwise sets up the D/A and the controller at the start and switches it
+off at the stop.
 
 Run inside a session bus and a virtual screen:
   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \\
-      /usr/bin/python3 window_test.py MOVANTA MOVANTA_REC XINPUT
+      /usr/bin/python3 window_test.py MOVANTA MOVANTA_REC XINPUT LOOPBACK_DRIVER
 """
 import glob
 import importlib.machinery
@@ -25,7 +30,7 @@ import time
 
 import pyatspi
 
-EXE, REC, XINPUT = sys.argv[1:4]
+EXE, REC, XINPUT, LOOPBACK = sys.argv[1:5]
 _loader = importlib.machinery.SourceFileLoader("xinput", XINPUT)
 _spec = importlib.util.spec_from_loader("xinput", _loader)
 xinput = importlib.util.module_from_spec(_spec)
@@ -81,8 +86,8 @@ def named(role, name, prefix=False):
 
 
 class Program:
-    def __init__(self, root, *args):
-        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+    def __init__(self, root, *args, env=None):
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", **(env or {}))
         self.log_path = os.path.join(root, "out.txt")
         os.makedirs(root, exist_ok=True)
         self.log = open(self.log_path, "wb")
@@ -265,6 +270,28 @@ def configure(p):
     p.closed("录波启动算法设置")
 
 
+def read_marks(p):
+    """After the run the yellow mark's label lists the shown trace; its popup
+    (the label's right button) turns it into the RMS, read from the label.
+    The simulated source's 0.25 V sine times coefficient B 2.5 is 0.4419 V;
+    its 12-bit codes at 6 kHz put the reading a few digits off that."""
+    label = wait_for(lambda: find(p.app, lambda a: a.getRoleName() == "label" and a.description == "黄标线"
+                                  and a.getState().contains(pyatspi.STATE_SHOWING)), "the yellow mark's label")
+    check(label.name.startswith("瞬时值:") and "\nUa: " in label.name, "Mark1 starts instantaneous: " + label.name)
+    x, y = centre(label)
+    xinput.click(x, y, 3)
+    # The popup is not on the bus as a window of its own: the keys walk it,
+    # 瞬时值, 周波平均值, 交流有效值.
+    time.sleep(0.5)
+    for key in ("Down", "Down", "Down", "Return"):
+        xinput.press(key)
+    text = wait_for(lambda: label.name if label.name.startswith("有效值:") else None, "the RMS in the label")
+    values = [line[len("Ua: "):] for line in text.split("\n") if line.startswith("Ua: ")]
+    ok = len(values) == 1 and values[0].endswith("V")
+    if check(ok, "Mark1 shows the RMS of Ua: " + text):
+        check(abs(float(values[0][:-1]) - 0.4419) <= 0.0005, "the RMS of Ua is 0.4419V: " + values[0])
+
+
 def fields(text):
     out = {}
     for line in text.splitlines():
@@ -292,6 +319,47 @@ def locked():
     p.stop()
 
 
+def pid():
+    """With -P the program binds ADCtrl.so: here the loopback card, which
+    writes every D/A and PID call to its trace file."""
+    root = os.path.join(WORK, "pid")
+    os.makedirs(root, exist_ok=True)
+    shutil.copy(LOOPBACK, os.path.join(root, "ADCtrl.so"))
+    trace = os.path.join(root, "trace.txt")
+    p = Program(root, "-P", env={"MOVANTA_LOOPBACK_TRACE": trace})
+
+    def calls():
+        return open(trace).read().split("\n") if os.path.exists(trace) else []
+
+    def set_pid(da_channels):
+        p.menu("PID参数设置")
+        d = p.dialog("PID参数设置窗口")
+        type_into(d, "DA通道数", da_channels)
+        box = control(d, "check box", "PID控制器使能")
+        if not box.getState().contains(pyatspi.STATE_CHECKED):
+            box.queryAction().doAction(0)
+        press(d, "确认")
+        p.closed("PID参数设置窗口")
+
+    try:
+        set_pid("999")
+        p.menu("启动记录示波器")
+        time.sleep(1.0)
+        check(find(p.app, named("menu item", "启动记录示波器", True)) is not None,
+              "a start with more D/A channels than analog ones is refused")
+        check(not [c for c in calls() if c.startswith("InitialDA")], "no D/A set up for a refused start")
+        set_pid("1")
+        p.menu("启动记录示波器")
+        wait_for(lambda: [c for c in calls() if c.startswith("SetupPID")], "SetupPID at the start", 15)
+        p.menu("停止记录示波器")
+        wait_for(lambda: "DisablePID" in calls(), "DisablePID at the stop", 15)
+        seen = [c.split(" ")[0] for c in calls() if c]
+        check(seen[:3] == ["InitialDA", "SetupPID", "DisablePID"], "the card's calls in order: %s" % seen)
+    except AssertionError as e:
+        check(False, str(e))
+    p.stop()
+
+
 def main():
     root = os.path.join(WORK, "fresh")
     p = Program(root)
@@ -301,6 +369,7 @@ def main():
         p.menu("启动记录示波器")
         records = wait_for(lambda: glob.glob(os.path.join(root, "F??????????????.DAT")), "a record file", 60)
         p.menu("停止记录示波器")
+        read_marks(p)
     except AssertionError as e:
         check(False, str(e))
     p.stop()
@@ -324,6 +393,7 @@ def main():
                      "TriggerChannel": "0", "AlgorithmNo": "0", "TriggerType": "5", "Check": "OK"}.items():
             check(info.get(k) == v, "record header %s=%s (is %s)" % (k, v, info.get(k)))
     locked()
+    pid()
     if FAILURES:
         print("%d failure(s); the folders are kept in %s" % (len(FAILURES), WORK))
         sys.exit(1)

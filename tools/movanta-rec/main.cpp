@@ -26,6 +26,7 @@
 #include "config/channel_model.h"
 #include "config/config_record.h"
 #include "config/settings.h"
+#include "recording/history.h"
 #include "recording/comtrade.h"
 #include "recording/record_file.h"
 #ifdef MOVANTA_REC_PLOT
@@ -46,7 +47,7 @@ constexpr int kDamaged = 3;
 
 constexpr const char* kUsageText =
     "usage: movanta-rec info FILE | config FILE | check FILE... | "
-    "csv FILE [--raw] [--blocks FIRST:LAST]\n"
+    "csv FILE [--raw] [--blocks FIRST:LAST] | repair FILE OUT\n"
     "       movanta-rec comtrade RECORD [-o BASE] [--rev 1999|2013]\n"
     "         [--format ascii|binary|binary32|float32] [--cff] [--encoding gbk|utf-8]\n"
     "         [--blocks FIRST:LAST] [--station TEXT] [--device TEXT]\n"
@@ -69,6 +70,8 @@ constexpr const char* kUsageText =
     "  plot     every channel of the record (or of blocks N to N+M-1) drawn\n"
     "           as the window draws it: an A4 page (PDF, with the page frame)\n"
     "           or a picture of WxH pixels (SVG or PNG, 1600x900 by default)\n"
+    "  repair   a continuous file whose run ended without its close (a crash,\n"
+    "           a power cut): OUT gets every whole block of it, as a record\n"
     "exit status: 0 done; 1 a file that cannot be read or is not a usable\n"
     "  record (check: any file not OK), or a COMTRADE file that is refused; 2\n"
     "  bad arguments; 3 csv or comtrade of a damaged record: every whole block\n"
@@ -222,6 +225,21 @@ int cmdConfig(const std::string& file) {
         std::fprintf(stderr, "movanta-rec: %s: configuration record invalid\n", file.c_str());
         return finish(kFileError);
     }
+    return finish(kOk);
+}
+
+// --- repair -----------------------------------------------------------------
+
+int cmdRepair(const std::string& file, const std::string& out) {
+    FileSource src(file);
+    if (!src.isOpen()) return fileError(file, src.error());
+    const auto h = recording::readHeader(src);
+    if (!h) return notARecord(file, "no header");
+    if (h->layout != recording::RecordLayout::Continuous) return fileError(file, "not a continuous file");
+    if (auto err = recording::repairContinuousFile(file, out)) return fileError(out, *err);
+    FileSource fixed(out);
+    const auto fh = recording::readHeader(fixed);
+    std::printf("%s: %d whole blocks\n", out.c_str(), fh ? fh->TotalBlocks : 0);
     return finish(kOk);
 }
 
@@ -585,6 +603,10 @@ int main(int argc, char** argv) {
         }
         if (!file) return usage();
         return cmdCsv(*file, raw, blocks);
+    }
+    if (cmd == "repair") {
+        if (args.size() != 3) return usage();
+        return cmdRepair(args[1], args[2]);
     }
     if (cmd == "comtrade") return cmdComtrade(args);
     if (cmd == "import") return cmdImport(args);

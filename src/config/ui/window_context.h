@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "acquisition/card_driver_abi.h"
 #include "config/persistence.h"
 #include "config/settings.h"
 #include "display/band_layout.h"
@@ -31,6 +33,16 @@ struct BlockRing {
     double latestStamp = 0.0;  // date-time of the latest block
     int32_t compressRatio = 1;  // of a compressed tail in the ring
     recording::RingState state;
+};
+
+/// The card driver's entries for reading the card directly in snapshot
+/// mode, outside any run (null where the driver lacks them).
+struct CardSnapshotEntries {
+    MovantaInitialFn initial = nullptr;
+    MovantaStartSnapshotFn startSnapshot = nullptr;
+    MovantaGetSnapshotFn getSnapshot = nullptr;
+    MovantaStopIntrFn stopIntr = nullptr;
+    bool complete() const { return initial && startSnapshot && getSnapshot && stopIntr; }
 };
 
 class WindowContext {
@@ -95,8 +107,13 @@ public:
     virtual display::DisplayedChannels displayedChannels() const { return {}; }
     /// Raises the view's repaint request.
     virtual void requestRepaint() {}
+    /// The trigger points found in the shown record, drawn as the view's
+    /// trigger marks (empty: none).
+    virtual void setTriggerMarks(std::vector<display::TriggerMark> marks) { (void)marks; }
     /// The block ring of the current or last run; empty before any run.
     virtual BlockRing blockRing() { return {}; }
+    /// The bound card driver's snapshot entries (none without a driver).
+    virtual CardSnapshotEntries cardSnapshot() { return {}; }
     /// The test condition text: it heads the user text of every fault record
     /// from now on.
     virtual void setTestCondition(const std::string& text) { (void)text; }

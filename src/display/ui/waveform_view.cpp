@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "display/label_layout.h"
+#include "display/oscilloscope.h"
 #include "display/scales.h"
 
 namespace movanta::display {
@@ -163,6 +164,7 @@ struct AnalogMap {
 
 DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                  RenderScratch* scratch) {
+    if (in.oscil && in.view && in.view->valid() && in.config) return paintOscilloscope(p, rect, in);
     RenderScratch local;
     RenderScratch& sc = scratch ? *scratch : local;
     DisplayedChannels shown;
@@ -523,7 +525,10 @@ WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &WaveformView::refreshIfRequested);
+    buildMarkWidgets();
 }
+
+WaveformView::~WaveformView() = default;
 
 void WaveformView::setConfiguration(const config::Configuration* c) {
     m_config = c;
@@ -550,8 +555,25 @@ void WaveformView::refreshIfRequested() {
     if (m_model.state().repaint) refresh();
 }
 
+void WaveformView::setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive) {
+    m_oscil = s;
+    m_lockActive = std::move(lockActive);
+    requestRepaint();
+}
+
 void WaveformView::refresh() {
     m_model.state().repaint = false;
+    if (m_oscil && m_config && m_model.valid()) {
+        // The phase lock chooses where the screen starts, on the screen only.
+        ViewState& s = m_model.state();
+        const ViewBuffer& b = m_model.buffer();
+        if (m_lockActive && m_lockActive() && m_oscil->FixMode != 0 && s.displayWidth < b.frames) {
+            const OscilSource src = oscilSource(m_config->channels, oscilLockChannel(*m_oscil));
+            s.xStart = oscilLockSearch(b, src.word, src.binary, m_oscil->FixMode,
+                                       static_cast<uint16_t>(m_oscil->FixVolt), s.displayWidth);
+        }
+        s.xStart = std::clamp(s.xStart, 0, std::max(0, b.frames - s.displayWidth));
+    }
     const QSize size = this->size().expandedTo(QSize(1, 1));
     if (m_image.size() != size) m_image = QImage(size, QImage::Format_RGB32);
     QPainter p(&m_image);
@@ -559,10 +581,29 @@ void WaveformView::refresh() {
     in.config = m_config;
     in.view = &m_model;
     in.font = font();
+    in.oscil = m_oscil;
     m_displayed = paintWaveforms(p, m_image.rect(), in, &m_scratch);
     p.end();
+    ++m_pictures;
+    m_geometry = overlayGeometry();
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
+    // The whole picture is copied to the screen, the marks over it.
     update();
+    emit refreshed();
+    redrawOverlay(false);
+}
+
+OverlayGeometry WaveformView::overlayGeometry() const {
+    OverlayGeometry g;
+    const QSize size = m_image.isNull() ? this->size().expandedTo(QSize(1, 1)) : m_image.size();
+    g.imageWidth = size.width();
+    g.imageHeight = size.height();
+    if (m_config) {
+        const Geometry pg = plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font()));
+        g.S = pg.S;
+        g.U = pg.U;
+    }
+    return g;
 }
 
 int WaveformView::plotWidth() const {
@@ -571,12 +612,16 @@ int WaveformView::plotWidth() const {
     return plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font())).W;
 }
 
-void WaveformView::paintEvent(QPaintEvent*) {
+void WaveformView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    if (m_image.isNull())
+    if (m_image.isNull()) {
         p.fillRect(rect(), Qt::black);
-    else
-        p.drawImage(0, 0, m_image);
+        return;
+    }
+    // Only what the event asks for: a moved mark repaints its old and new
+    // columns, not the whole picture.
+    for (const QRect& r : e->region()) p.drawImage(r, m_image, r);
+    paintOverlay(p);
 }
 
 void WaveformView::resizeEvent(QResizeEvent*) {

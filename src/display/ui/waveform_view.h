@@ -1,20 +1,36 @@
 // The waveform picture: `paintWaveforms` draws the current view into any
 // QPainter (the window's bitmap, a printer page, an SVG generator), and
-// `WaveformView` is the main window's paint box around it.
+// `WaveformView` is the main window's paint box around it, with the two
+// marks drawn over the picture, their labels `Label_Mark1`/`Label_Mark2`
+// and the popup menus of the marks and of the picture.
 #pragma once
 
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "config/settings.h"
 #include "display/band_layout.h"
 #include "display/decimation.h"
+#include "display/mark_overlay.h"
+#include "display/marks.h"
 #include "display/view_model.h"
 
+class QLabel;
+class QMenu;
 class QPainter;
+
+namespace movanta::configui {
+class WindowContext;
+}
 
 namespace movanta::display {
 
@@ -25,6 +41,9 @@ struct RenderInput {
     qreal penWidth = 1.0;   // trace pen width on printer pages and SVG
     int tailMarkCount = 0;  // frames at the screen's end marked in the scale strip
     QFont font;
+    /// Set during the oscilloscope's layout: the picture is the two traces
+    /// these settings describe (screen, printer and SVG alike).
+    const config::OscilSettings* oscil = nullptr;
 };
 
 /// Reusable work space of the drawing, so that a redraw allocates nothing
@@ -41,10 +60,32 @@ struct RenderScratch {
 DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                  RenderScratch* scratch = nullptr);
 
+/// The oscilloscope's picture: its X scale, Y labels and grid, the traces in
+/// use, the detail, sum and difference traces. `paintWaveforms` hands every
+/// request with `in.oscil` set to it.
+DisplayedChannels paintOscilloscope(QPainter& p, QRect rect, const RenderInput& in);
+
+/// What the marks ask of the window around the view.
+struct MarkHooks {
+    /// The run state, live monitoring, the parent and place of the speed
+    /// dialog; without it the labels show as if no run were active and the
+    /// speed dialog is not asked.
+    configui::WindowContext* context = nullptr;
+    /// Posts the time-difference notice (deferred, status bar).
+    std::function<void(const std::string&)> notice;
+    /// Runs a background popup item that belongs to the window (scope
+    /// modes, scale switches, the current channels' properties).
+    std::function<void(const std::string&)> command;
+    /// The algorithm picker for type 14, preset to `proposed`; nothing when
+    /// cancelled. Without one the mark keeps its algorithm.
+    std::function<std::optional<int>(int proposed)> chooseAlgorithm;
+};
+
 class WaveformView : public QWidget {
     Q_OBJECT
 public:
     explicit WaveformView(QWidget* parent = nullptr);
+    ~WaveformView() override;
 
     /// The configuration whose channel model, card codes and colours are used.
     void setConfiguration(const config::Configuration* c);
@@ -67,20 +108,105 @@ public:
     /// X divisions are limited by).
     int plotWidth() const;
 
+    /// The oscilloscope's drawing with these settings (null: the
+    /// recorder's); `lockActive` says when the phase lock moves the screen
+    /// before a drawing (an unpaused oscilloscope run).
+    void setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive = {});
+    const config::OscilSettings* oscilloscope() const { return m_oscil; }
+
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
+    /// The waveform picture as last drawn, without the marks.
     const QImage& picture() const { return m_image; }
+    /// How many times the waveforms were drawn (the marks never draw them).
+    int64_t pictureCount() const { return m_pictures; }
+
+    // ------------------------------------------------------------ marks
+    void setMarkHooks(MarkHooks hooks);
+    const MarkHooks& markHooks() const { return m_hooks; }
+    /// Where the types 13 and 14 get the verdicts of the trigger algorithms;
+    /// empty, they read "未知".
+    void setAlgorithmVerdicts(AlgorithmVerdicts verdicts) { m_verdicts = std::move(verdicts); }
+    const MarkState& marks() const { return m_marks; }
+    /// Takes the marks' settings (types as stored; `restoreMarkTypes` sets
+    /// them up as the start-up does) and captions the parameter items.
+    void setMarks(const MarkState& marks);
+    /// The start-up restoration of the stored mark types: each type's
+    /// command is run without its prompt.
+    void restoreMarkTypes();
+    /// Runs a mark command by its item's name: `menuViewTrace`(`P`),
+    /// `menuBGTrans`, `menuViewV`, `menuChangeYellowMark`,
+    /// `menuChangeRedMark`, `menuMarkTimeOrig1`/`2` and the type items of
+    /// both mark popups. False for any other name.
+    bool runMarkCommand(const std::string& name);
+    /// Sets mark `mark`'s type as its popup item does: asks for the type's
+    /// parameter (not while `startup`), sets the type, checks its item and
+    /// draws the marks again.
+    void chooseMarkType(int mark, int32_t type, bool startup = false);
+    /// Draws the marks again over the picture as it is (the run state or a
+    /// mark changed); the waveforms are not drawn.
+    void updateOverlay();
+    /// The marks' paint box: the picture's size and the renderer's margins.
+    OverlayGeometry overlayGeometry() const;
+    const MarkOverlay& overlay() const { return m_overlay; }
+    QLabel* markLabel(int mark) const { return m_labels[mark == 2 ? 1 : 0]; }
+    QMenu* markMenu(int mark) const { return m_markMenus[mark == 2 ? 1 : 0]; }
+    /// The popup menu of the picture (right button on the waveforms).
+    QMenu* backgroundMenu() const { return m_backgroundMenu; }
+
+signals:
+    /// A mark switch (shown, transparent labels, horizontal lines) changed:
+    /// the main menu's items follow.
+    void markSwitchesChanged();
+
+signals:
+    /// A new picture was drawn (the text grid follows it).
+    void refreshed();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildMarkWidgets();
+    MarkInputs markInputs() const;
+    /// The overlay after a change; `markEdited` when the user moved or
+    /// retyped a mark (the notice is posted even when it reads as before).
+    /// A drag places mark `dragMark`'s label at the mouse row `dragRow`;
+    /// `dragStep` when only that mark moved since the last overlay.
+    void redrawOverlay(bool markEdited, int dragMark = 0, int dragRow = 0, bool dragStep = false);
+    /// The area the overlay `o` covers on the widget.
+    QRegion overlayRegion(const MarkOverlay& o) const;
+    void placeLabels(int dragMark, int dragRow);
+    void paintOverlay(QPainter& p) const;
+    void syncMarkItems();
+    void openMarkMenu(int mark, QPoint global);
+    void askMarkParameter(int mark, int32_t type);
+
     const config::Configuration* m_config = nullptr;
     ViewModel m_model;
     QImage m_image;
     QTimer m_timer;
     RenderScratch m_scratch;
     DisplayedChannels m_displayed;
+    const config::OscilSettings* m_oscil = nullptr;
+    std::function<bool()> m_lockActive;
+    int64_t m_pictures = 0;
+    OverlayGeometry m_geometry;  // of the picture as last drawn
+
+    MarkState m_marks;
+    MarkHooks m_hooks;
+    AlgorithmVerdicts m_verdicts;
+    MarkOverlay m_overlay;
+    std::string m_lastNotice;
+    std::array<QLabel*, 2> m_labels{};
+    std::array<int, 2> m_labelTops{-1, -1};   // top of each label; −1 until first placed
+    std::array<QRect, 2> m_textRects;         // where each mark text goes
+    std::array<QMenu*, 2> m_markMenus{};
+    QMenu* m_backgroundMenu = nullptr;
 };
 
 }  // namespace movanta::display

@@ -4,8 +4,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <tuple>
 #include <optional>
+#include <tuple>
 
 #include "analysis/ui/long_work.h"
 #include "base/settings_store.h"
@@ -68,7 +68,8 @@ TFormExportComtrade::TFormExportComtrade(configui::WindowContext& ctx, QWidget* 
     m_revision->addItems({QStringLiteral("1999"), QStringLiteral("2013")});
     m_format = new QComboBox(this);
     m_format->setObjectName(QStringLiteral("ComboFormat"));
-    for (cmt::DataFormat f : kFormats) m_format->addItem(QString::fromLatin1(cmt::dataFormatName(f)));
+    for (cmt::DataFormat f : kFormats)
+        m_format->addItem(QString::fromLatin1(cmt::dataFormatName(f)));
     m_encoding = new QComboBox(this);
     m_encoding->setObjectName(QStringLiteral("ComboEncoding"));
     m_encoding->addItems({QStringLiteral("GBK"), QStringLiteral("UTF-8")});
@@ -176,8 +177,8 @@ void TFormExportComtrade::saveChoices() {
 void TFormExportComtrade::ButtonBrowseClick() {
     const std::filesystem::path current(m_file->text().trimmed().toStdString());
     const auto chosen = configui::Prompts::current().saveFile(
-        this, "导出COMTRADE", "COMTRADE配置文件 (*.cfg)|*.cfg|COMTRADE单个文件 (*.cff)|*.cff", "cfg",
-        current.parent_path().string());
+        this, "导出COMTRADE", "COMTRADE配置文件 (*.cfg)|*.cfg|COMTRADE单个文件 (*.cff)|*.cff",
+        "cfg", current.parent_path().string());
     if (!chosen) return;
     m_file->setText(configui::qs(*chosen));
     // A .cff named means the single file of 2013.
@@ -205,8 +206,8 @@ void TFormExportComtrade::ButtonOKClick() {
     // Every file the export would write: a .hdr may be among them.
     for (const std::string& path : cmt::exportPaths(b, options(), true)) {
         if (!std::filesystem::exists(path, ec)) continue;
-        if (!configui::Prompts::current().yesNo(this, "文件已存在,是否覆盖?\r\n" + path, "导出COMTRADE",
-                                                false)) {
+        if (!configui::Prompts::current().yesNo(this, "文件已存在,是否覆盖?\r\n" + path,
+                                                "导出COMTRADE", false)) {
             m_file->setFocus();
             return;
         }
@@ -222,7 +223,8 @@ namespace {
 
 class ComtradeWindows : public QObject {
 public:
-    explicit ComtradeWindows(configui::WindowContext& ctx) : QObject(ctx.mainWindow()), m_ctx(ctx) {}
+    explicit ComtradeWindows(configui::WindowContext& ctx)
+        : QObject(ctx.mainWindow()), m_ctx(ctx) {}
 
     bool canExport() const { return !m_ctx.runActive() && m_ctx.shownData().record(); }
 
@@ -241,7 +243,8 @@ public:
         const std::string file = m_ctx.shownData().file();
         std::string base = cmt::proposedExportBase(file, recordDirectory(m_ctx), rec.triggerTime);
         if (!m_lastFolder.empty())
-            base = (std::filesystem::path(m_lastFolder) / std::filesystem::path(base).filename()).string();
+            base = (std::filesystem::path(m_lastFolder) / std::filesystem::path(base).filename())
+                       .string();
         m_form->prepare(base, shownPart().has_value());
         m_form->setWindowModality(Qt::ApplicationModal);
         m_form->show();
@@ -257,11 +260,14 @@ public:
             recordDirectory(m_ctx));
         if (!path) return;
         cmt::OpenedRecord opened;
-        analysisui::runWithProgress(m_ctx.mainWindow(), u("打开记录文件"), u("正在读取文件..."),
-                                    [&](const analysis::ProgressFn&) {
-                                        opened = cmt::openForView(*path, {});
-                                        return true;
-                                    });
+        // The reading cannot stop midway; a cancel leaves the view as it was.
+        const bool wanted =
+            analysisui::runWithProgress(m_ctx.mainWindow(), u("打开记录文件"), u("正在读取文件..."),
+                                        [&](const analysis::ProgressFn&) {
+                                            opened = cmt::openForView(*path, {});
+                                            return true;
+                                        });
+        if (!wanted) return;
         // A run may have started meanwhile (remote control, automation):
         // the view belongs to it.
         if (m_ctx.runActive()) return;
@@ -297,8 +303,8 @@ private:
         const recording::HistoryRecord rec = *m_ctx.shownData().record();
         std::vector<uint8_t> configRecord = rec.configRecord;
         if (configRecord.size() != config::kConfigRecordSize) {
-            const config::ConfigRecord packed =
-                config::packConfigRecord(m_ctx.configuration(), m_ctx.loadContext().instance.variant);
+            const config::ConfigRecord packed = config::packConfigRecord(
+                m_ctx.configuration(), m_ctx.loadContext().instance.variant);
             configRecord.assign(packed.begin(), packed.end());
         }
         int64_t first = 0, last = -1;
@@ -309,13 +315,13 @@ private:
         m_lastFolder = std::filesystem::path(base).parent_path().string();
         cmt::ExportOptions o = m_form->options();
         cmt::ExportResult r;
-        analysisui::runWithProgress(m_ctx.mainWindow(), u("导出COMTRADE"), u("正在导出COMTRADE文件..."),
-                                    [&](const analysis::ProgressFn& progress) {
-                                        o.progress = progress;
-                                        r = cmt::exportHistoryRecord(rec, configRecord, base, o, first,
-                                                                     last);
-                                        return r.ok;
-                                    });
+        analysisui::runWithProgress(
+            m_ctx.mainWindow(), u("导出COMTRADE"), u("正在导出COMTRADE文件..."),
+            [&](const analysis::ProgressFn& progress) {
+                o.progress = progress;
+                r = cmt::exportHistoryRecord(rec, configRecord, base, o, first, last);
+                return r.ok;
+            });
         if (r.cancelled) {
             m_ctx.postNotice("导出COMTRADE已取消");
             return;
@@ -342,10 +348,16 @@ private:
 void registerComtradeWindows(configui::WindowContext& ctx, configui::CommandRegistry& reg) {
     QPointer<ComtradeWindows> w = new ComtradeWindows(ctx);
     reg.add(
-        "menuExportComtrade", [w] { if (w) w->menuExportComtradeClick(); },
+        "menuExportComtrade",
+        [w] {
+            if (w) w->menuExportComtradeClick();
+        },
         [w] { return w && w->canExport(); });
     reg.add(
-        "menuOpenRecordFile", [w] { if (w) w->menuOpenRecordFileClick(); },
+        "menuOpenRecordFile",
+        [w] {
+            if (w) w->menuOpenRecordFileClick();
+        },
         [&ctx] { return !ctx.runActive(); });
 }
 

@@ -103,10 +103,12 @@ void ComtradeWindowsTest::outAndBackThroughTheWindow() {
     keepShot(*d, u("FormExportComtrade"));
     click(*d, "ButtonOK");
     QVERIFY(!p.exportForm());
-    QVERIFY2(prompts.messages.empty(), prompts.messages.empty() ? "" : prompts.messages.front().c_str());
+    QVERIFY2(prompts.messages.empty(),
+             prompts.messages.empty() ? "" : prompts.messages.front().c_str());
     QVERIFY(fs::exists(base.string() + ".cff"));
     QVERIFY(!fs::exists(base.string() + ".cfg"));
-    QVERIFY(p.form->memo()->toPlainText().contains(u("导出COMTRADE文件: ") + u((base.string() + ".cff").c_str())));
+    QVERIFY(p.form->memo()->toPlainText().contains(u("导出COMTRADE文件: ") +
+                                                   u((base.string() + ".cff").c_str())));
 
     // Back: the .cff opens as the shown record with the same words.
     p.item("ToolButtonMonitor")->trigger();

@@ -1,0 +1,403 @@
+#include "extproc/ui/form_processing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "config/ui/widgets.h"
+#include "config/ui/window_context.h"
+#include "display/view_model.h"
+#include "extproc/spectrum_layout.h"
+#include "extproc/ui/form_spectrum.h"
+
+namespace movanta::extprocui {
+
+using namespace movanta::extproc;
+
+namespace {
+
+QString u(const std::string& s) { return QString::fromUtf8(s.c_str()); }
+
+QPushButton* button(QWidget* parent, const char* caption, const char* name) {
+    auto* b = new QPushButton(u(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+// The hourglass for the length of an analysis, restored on every path.
+struct BusyCursor {
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+// The section on screen: the view buffer and its ring addressing.
+struct Section {
+    const uint16_t* base = nullptr;
+    int32_t block = 0, frames = 0, firstBlock = 0, stride = 0, start = 0, width = 0;
+    float rate = 0;
+};
+
+Section section(const configui::WindowContext& ctx) {
+    Section s;
+    const display::ViewModel* vm = ctx.viewModel();
+    if (!vm || !vm->valid()) return s;
+    const display::ViewBuffer& b = vm->buffer();
+    s.base = b.words.data();
+    s.block = b.samplesPerBlock;
+    s.frames = b.frames;
+    s.firstBlock = b.firstBlock;
+    s.stride = b.stride;
+    s.start = vm->state().xStart;
+    s.width = std::min(vm->state().displayWidth, b.frames);
+    s.rate = float(b.sampleRate);
+    return s;
+}
+
+constexpr Analysis kAnalyses[] = {Analysis::PowerSpectrum,   Analysis::CrossSpectrum,    Analysis::Coherence,
+                                  Analysis::Transfer,        Analysis::AutoCorrelation, Analysis::CrossCorrelation};
+
+}  // namespace
+
+// ---------------------------------------------------------------- shared panel
+
+ProcessingPanel::ProcessingPanel(configui::WindowContext& ctx, std::string formName, TFormSpectrum* spectrum,
+                                 QWidget* parent)
+    : TFormDialog(ctx, std::move(formName), parent), m_spectrum(spectrum) {
+    setModal(false);
+    m_controls = new QWidget(this);
+    m_chn1 = configui::namedEdit(m_controls, "EditChn1");
+    m_chn2 = configui::namedEdit(m_controls, "EditChn2");
+    m_fft = configui::namedEdit(m_controls, "EditFFT");
+    m_chn1->setText(QStringLiteral("0"));
+    m_chn2->setText(QStringLiteral("1"));
+    m_fft->setText(QStringLiteral("256"));
+    auto* g = new QGridLayout(m_controls);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->addWidget(labelFor(m_chn1, u("处理通道"), "LabelChn1"), 0, 0);
+    g->addWidget(m_chn1, 0, 1);
+    g->addWidget(labelFor(m_chn2, u("第二通道"), "LabelChn2"), 0, 2);
+    g->addWidget(m_chn2, 0, 3);
+    g->addWidget(labelFor(m_fft, u("FFT点数"), "LabelFFT"), 0, 4);
+    g->addWidget(m_fft, 0, 5);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("StatusBar1"));
+    m_status->setFrameShape(QFrame::StyledPanel);
+    m_status->setWordWrap(true);
+    connect(m_chn1, &QLineEdit::editingFinished, this, [this] { channelEdited(1); });
+    connect(m_chn2, &QLineEdit::editingFinished, this, [this] { channelEdited(2); });
+    connect(m_fft, &QLineEdit::editingFinished, this, [this] {
+        m_fft->setText(QString::number(snapFftPoints(configui::text(m_fft).c_str())));
+    });
+}
+
+void ProcessingPanel::setStatus(const std::string& text) { m_status->setText(u(text)); }
+std::string ProcessingPanel::status() const { return m_status->text().toStdString(); }
+
+int ProcessingPanel::channels() const { return context().configuration().channels.Analog_Num; }
+
+std::string ProcessingPanel::channelName(int c) const {
+    if (c < 0 || c >= channels()) return {};
+    return context().configuration().channels.analog[size_t(c)].ChnName;
+}
+
+bool ProcessingPanel::viewHasWave() const {
+    const display::ViewModel* vm = context().viewModel();
+    return vm && vm->valid();
+}
+
+void ProcessingPanel::channelEdited(int which) {
+    QLineEdit* e = which == 1 ? m_chn1 : m_chn2;
+    bool ok = false;
+    int c = configui::text(e).empty() ? 0 : e->text().toInt(&ok);
+    c = wrapChannel(ok ? c : 0, channels());
+    e->setText(QString::number(c));
+    (which == 1 ? m_c1 : m_c2) = c;
+    e->setToolTip(u("通道名:" + channelName(c)));
+    setStatus((which == 1 ? "提示:处理通道的名称为:" : "提示:第二处理通道的名称为:") + channelName(c));
+}
+
+void ProcessingPanel::showEvent(QShowEvent* e) {
+    TFormDialog::showEvent(e);
+    channelEdited(1);
+    channelEdited(2);
+    const Section s = section(context());
+    m_fft->setToolTip(u("数据点数:" + std::to_string(s.width)));
+    setStatus(viewHasWave() ? "提示:处理的数据点数=" + std::to_string(s.width) : "警告:没有AD数据可供处理!");
+}
+
+void ProcessingPanel::hideEvent(QHideEvent* e) {
+    if (m_spectrum && m_spectrum->isVisible()) {
+        m_spectrum->hide();
+        showSpectrumItem(false);
+    }
+    TFormDialog::hideEvent(e);
+}
+
+void ProcessingPanel::showSpectrumItem(bool visible) {
+    if (QWidget* main = context().mainWindow())
+        if (auto* a = main->findChild<QAction*>(QStringLiteral("menuViewSpectrum"))) a->setVisible(visible);
+}
+
+void ProcessingPanel::present(Analysis a, std::vector<double> y, std::vector<double> x) {
+    const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
+    const Presentation p = presentation(a, n1, n2);
+    SpectrumResult r{std::move(y), std::move(x), p.kind, p.title, p.xLabel, p.yLabel};
+    m_spectrum->present(std::move(r), p.dbAxis);
+    showSpectrumItem(true);
+    setStatus(p.shown);
+}
+
+// ---------------------------------------------------------------- engine window
+
+TFormMatEng::TFormMatEng(configui::WindowContext& ctx, EngineEntries e, TFormSpectrum* spectrum, QWidget* parent)
+    : ProcessingPanel(ctx, "MatEng", spectrum, parent), m_e(e) {
+    setWindowTitle(u("MATLAB环境信号处理面板"));
+    m_start = button(this, "启动MATLAB", "ButtonStart");
+    m_send = button(this, "AD值送MATLAB", "ButtonSend");
+    const char* captions[][2] = {{"求功率谱", "ButtonPSD"},       {"求互功率谱", "ButtonCPSD"},
+                                 {"求相干函数", "ButtonCohere"}, {"求传递函数", "ButtonTransfer"},
+                                 {"求自相关", "ButtonAutoCorr"}, {"求互相关", "ButtonCorr"}};
+    m_direct = new QCheckBox(u("独立图形"), this);
+    m_direct->setObjectName(QStringLiteral("CheckBoxDirectDisp"));
+    m_orig = new QCheckBox(u("原始量"), this);
+    m_orig->setObjectName(QStringLiteral("CheckBoxOrigAD"));
+    m_dispSpect = button(this, "谱图窗口", "ButtonDispSpect");
+    m_dispSpect->setEnabled(false);
+    auto* exit = button(this, "退出", "ButtonExit");
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(m_start, 0, 0);
+    grid->addWidget(m_send, 0, 1);
+    grid->addWidget(m_direct, 0, 2);
+    for (int i = 0; i < 6; ++i) {
+        auto* b = button(this, captions[i][0], captions[i][1]);
+        m_analyses.push_back(b);
+        grid->addWidget(b, 1 + i / 3, i % 3);
+        const Analysis a = kAnalyses[i];
+        connect(b, &QPushButton::clicked, this, [this, a] { analyse(a); });
+    }
+    grid->addWidget(m_orig, 3, 0);
+    grid->addWidget(m_dispSpect, 3, 1);
+    grid->addWidget(exit, 3, 2);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(m_controls);
+    v->addLayout(grid);
+    v->addWidget(m_status);
+
+    connect(m_start, &QPushButton::clicked, this, &TFormMatEng::ButtonStartClick);
+    connect(m_send, &QPushButton::clicked, this, [this] { ButtonSendClick(); });
+    connect(exit, &QPushButton::clicked, this, &QWidget::hide);
+    connect(m_direct, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) showSpectrumItem(true);
+        m_dispSpect->setEnabled(on);
+    });
+    connect(m_dispSpect, &QPushButton::clicked, this, [this] {
+        m_spectrum->show();
+        m_spectrum->raise();
+    });
+    enableAnalyses(false);
+    setStatus("请先启动MATLAB以进行下一步操作!");
+}
+
+void TFormMatEng::enableAnalyses(bool on) {
+    m_send->setEnabled(on);
+    for (auto* b : m_analyses) b->setEnabled(on);
+}
+
+void TFormMatEng::ButtonStartClick() {
+    if (!m_started) {
+        if (m_e.InitialEngine() == 1) {
+            m_started = true;
+            m_start->setText(u("关闭MATLAB"));
+            enableAnalyses(true);
+            setStatus("MATLAB已启动,请先送AD结果给MATLAB.");
+        }
+    } else {
+        m_e.CloseEngine();
+        m_started = false;
+        m_start->setText(u("启动MATLAB"));
+        setStatus("请先启动MATLAB以进行下一步操作!");
+        enableAnalyses(false);
+    }
+    m_sent = false;
+}
+
+bool TFormMatEng::ButtonSendClick() {
+    if (!m_started) {
+        setStatus("错误!未启动MATLAB!");
+        return false;
+    }
+    const Section s = section(context());
+    if (!s.base) {
+        setStatus("错误!无AD数据!");
+        return false;
+    }
+    setStatus("提示: 正进行AD数据预处理...");
+    const config::ChannelModel& cm = context().configuration().channels;
+    const int n = cm.Analog_Num;
+    std::vector<std::string> names(static_cast<size_t>(n)), units(static_cast<size_t>(n));
+    std::vector<const char*> np(static_cast<size_t>(n)), up(static_cast<size_t>(n));
+    std::vector<float> offsets(static_cast<size_t>(n)), coeffs(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        names[size_t(j)] = cm.analog[size_t(j)].ChnName;
+        units[size_t(j)] = cm.analog[size_t(j)].ChnUnits;
+        np[size_t(j)] = names[size_t(j)].c_str();
+        up[size_t(j)] = units[size_t(j)].c_str();
+        offsets[size_t(j)] = cm.analog[size_t(j)].ChnCoeA;
+        coeffs[size_t(j)] = cm.analog[size_t(j)].ChnCoeB;
+    }
+    const config::CardCapacity& cap = context().loadContext().capacity;
+    const int32_t r = m_orig->isChecked()
+                          ? m_e.SendOrigADToMatlab(s.base, 0, 0, s.block, s.frames, s.firstBlock, s.stride, n,
+                                                   np.data(), up.data(), s.start, s.width, s.rate)
+                          : m_e.SendADToMatlab(s.base, 0, 0, s.block, s.frames, s.firstBlock, s.stride, n, np.data(),
+                                               up.data(), offsets.data(), coeffs.data(), s.start, s.width, s.rate,
+                                               cap.zeroCode, cap.fullScaleCode);
+    m_sent = r == 1;
+    if (m_sent) {
+        setStatus("变量名有:采样值AD(iPoint,iChn),采样时间Fs,ChnName(),ChnUint()");
+        for (auto* b : m_analyses) b->setEnabled(true);
+    } else {
+        setStatus("送AD值到MATLAB失败!");
+    }
+    return m_sent;
+}
+
+void TFormMatEng::analyse(Analysis a) {
+    if (!m_started) {
+        setStatus("未启动Matlab.");
+        return;
+    }
+    BusyCursor busy;
+    if (!ButtonSendClick()) return;
+    const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
+    const EngineCommand c = engineCommand(a, m_c1, m_c2, n1, n2, configui::text(m_fft));
+    setStatus(c.progress);
+    if (!m_direct->isChecked()) {
+        m_e.SendCmd(c.plotted.c_str());
+        if (!c.drawing.empty()) m_e.SendCmd(c.drawing.c_str());
+        return;
+    }
+    m_spectrum->clearResult();
+    // An earlier result under these names must never show under a new title.
+    m_e.SendCmd(("clear " + c.yVar + " " + c.xVar).c_str());
+    auto fetch = [&](const std::string& cmd, std::vector<double>& y, std::vector<double>& x) {
+        m_e.SendCmd(cmd.c_str());
+        const int32_t n = m_e.GetMatlabVarSize(c.yVar.c_str());
+        // Both variables must have the size the buffers get, or nothing is read.
+        if (n <= 0 || m_e.GetMatlabVarSize(c.xVar.c_str()) != n) return false;
+        y.assign(size_t(n), 0.0);
+        x.assign(size_t(n), 0.0);
+        const int32_t ry = c.yComplex ? m_e.GetMatlabComplexVar(y.data(), c.yVar.c_str())
+                                      : m_e.GetMatlabDoubleVar(y.data(), c.yVar.c_str());
+        return ry == 1 && m_e.GetMatlabDoubleVar(x.data(), c.xVar.c_str()) == 1;
+    };
+    std::vector<double> y, x;
+    bool ok = fetch(c.assigned, y, x);
+    if (!ok && !c.retry.empty()) ok = fetch(c.retry, y, x);
+    if (ok) present(a, std::move(y), std::move(x));
+    else setStatus(presentation(a, n1, n2).failed);
+}
+
+// ---------------------------------------------------------------- library window
+
+TFormMatLib::TFormMatLib(configui::WindowContext& ctx, LibraryEntries e, TFormSpectrum* spectrum, QWidget* parent)
+    : ProcessingPanel(ctx, "MatLib", spectrum, parent), m_e(e) {
+    setWindowTitle(u("独立信号处理面板"));
+    const char* captions[][2] = {{"功率谱", "ButtonPSD"},     {"互功率谱", "ButtonCPSD"},
+                                 {"相干函数", "ButtonCohere"}, {"传递函数", "ButtonTransfer"},
+                                 {"自相关", "ButtonAutoCorr"}, {"互相关", "ButtonCorr"}};
+    auto* grid = new QGridLayout;
+    for (int i = 0; i < 6; ++i) {
+        auto* b = button(this, captions[i][0], captions[i][1]);
+        grid->addWidget(b, i / 3, i % 3);
+        const Analysis a = kAnalyses[i];
+        connect(b, &QPushButton::clicked, this, [this, a] { analyse(a); });
+    }
+    m_saveAD = button(this, "AD数据按MATLAB格式存盘", "ButtonSaveAD");
+    m_saveAD->setEnabled(false);
+    auto* saveSpectrum = button(this, "谱分析数据存盘", "ButtonSaveSpectrum");
+    saveSpectrum->setToolTip(u("此功能未实现"));
+    auto* exit = button(this, "退出", "ButtonExit");
+    grid->addWidget(m_saveAD, 2, 0);
+    grid->addWidget(saveSpectrum, 2, 1);
+    grid->addWidget(exit, 2, 2);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(m_controls);
+    v->addLayout(grid);
+    v->addWidget(m_status);
+    connect(m_saveAD, &QPushButton::clicked, this, &TFormMatLib::ButtonSaveADClick);
+    connect(exit, &QPushButton::clicked, this, &QWidget::hide);
+    setStatus("请先按MATLAB格式组织AD数据!");
+}
+
+bool TFormMatLib::prepare() {
+    m_ready = false;
+    const Section s = section(context());
+    if (!s.base) {
+        setStatus("错误!无AD数据!");
+        return false;
+    }
+    setStatus("提示:正进行数据预处理...");
+    const config::ChannelModel& cm = context().configuration().channels;
+    const int n = cm.Analog_Num;
+    std::vector<float> offsets(static_cast<size_t>(n)), coeffs(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        offsets[size_t(j)] = cm.analog[size_t(j)].ChnCoeA;
+        coeffs[size_t(j)] = cm.analog[size_t(j)].ChnCoeB;
+    }
+    const config::CardCapacity& cap = context().loadContext().capacity;
+    if (m_e.SendADToMatlabArray &&
+        m_e.SendADToMatlabArray(s.base, 0, 0, s.block, s.frames, s.firstBlock, s.stride, n, offsets.data(),
+                                coeffs.data(), s.start, s.width, s.rate, cap.zeroCode, cap.fullScaleCode)) {
+        setStatus("预处理完成,对AD可进一步保存、处理");
+        m_saveAD->setEnabled(true);
+        m_ready = true;
+    } else {
+        setStatus("按MATLAB格式建立AD变量失败!");
+    }
+    return m_ready;
+}
+
+void TFormMatLib::analyse(Analysis a) {
+    BusyCursor busy;
+    prepare();
+    if (!m_ready) {
+        setStatus("错误: 无可用的AD值!");
+        return;
+    }
+    const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
+    setStatus(progressText(a, n1, n2));
+    const int fft = snapFftPoints(configui::text(m_fft).c_str());
+    double *y = nullptr, *x = nullptr;
+    int32_t count = 0, ok = 0;
+    m_spectrum->clearResult();
+    switch (a) {
+    case Analysis::PowerSpectrum: ok = m_e.CalcPSD ? m_e.CalcPSD(&y, &x, &count, m_c1, fft) : 0; break;
+    case Analysis::CrossSpectrum: ok = m_e.CalcCPSD ? m_e.CalcCPSD(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
+    case Analysis::Coherence: ok = m_e.CalcCohere ? m_e.CalcCohere(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
+    case Analysis::Transfer: ok = m_e.CalcTFE ? m_e.CalcTFE(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
+    case Analysis::AutoCorrelation: ok = m_e.CalcAutoCorr ? m_e.CalcAutoCorr(&y, &x, &count, m_c1, fft) : 0; break;
+    case Analysis::CrossCorrelation: ok = m_e.CalcCorr ? m_e.CalcCorr(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
+    }
+    if (ok && y && x && count > 0) present(a, std::vector<double>(y, y + count), std::vector<double>(x, x + count));
+    else setStatus(presentation(a, n1, n2).failed);
+}
+
+void TFormMatLib::ButtonSaveADClick() {
+    if (!m_ready) {
+        setStatus("错误: 无可用的AD值!");
+        return;
+    }
+    const auto file = configui::Prompts::current().saveFile(this, "选择要保存的MATLAB数据文件名",
+                                                            "MATLAB数据文件(*.MAT)|*.MAT", "MAT", {});
+    if (!file || !m_e.SaveAD) return;
+    if (m_e.SaveAD(file->c_str())) setStatus("MATLAB可直接用AD文件：" + *file);
+}
+
+}  // namespace movanta::extprocui
