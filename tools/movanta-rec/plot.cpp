@@ -32,12 +32,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-QFont fontOf(const config::FontSpec& f, int fallbackSize) {
-    QFont font(QString::fromStdString(f.name.empty() ? config::kDefaultFontName : f.name));
-    font.setPointSize(f.size > 0 ? f.size : fallbackSize);
-    return font;
-}
-
 }  // namespace
 
 int cmdPlot(const std::vector<std::string>& args) {
@@ -119,13 +113,13 @@ int cmdPlot(const std::vector<std::string>& args) {
     vm.state().xStart = 0;
 
     const QString path = QString::fromStdString(*out);
-    const QFont waveFont = fontOf(cfg.channels.colors.metaFont, config::kDefaultPrinterFontSize);
+    const QFont waveFont = display::settingsFont(cfg.channels.colors.metaFont, config::kDefaultPrinterFontSize);
     if (ext == "pdf") {
         display::WavePrintJob job;
         job.config = &cfg;
         job.view = &vm;
         job.prop.IDWaveColor = true;
-        job.printerFont = fontOf(cfg.channels.colors.printerFont, config::kDefaultPrinterFontSize);
+        job.printerFont = display::settingsFont(cfg.channels.colors.printerFont, config::kDefaultPrinterFontSize);
         job.waveFont = waveFont;
         job.title = QString::fromStdString(rec.text.empty() ? *file : rec.text);
         job.now = base::oleNow();

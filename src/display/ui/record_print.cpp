@@ -8,16 +8,6 @@
 
 namespace movanta::display {
 
-namespace {
-
-QFont fontOf(const config::FontSpec& f, int fallbackSize) {
-    QFont font(QString::fromStdString(f.name.empty() ? config::kDefaultFontName : f.name));
-    font.setPointSize(f.size > 0 ? f.size : fallbackSize);
-    return font;
-}
-
-}  // namespace
-
 std::string printFileLogLine(const std::string& path) { return "打印输出到文件:" + path; }
 
 RecordPrintResult printRecordPdf(const recording::HistoryRecord& rec,
@@ -48,8 +38,8 @@ RecordPrintResult printRecordPdf(const recording::HistoryRecord& rec,
     job.config = &cfg;
     job.view = view;
     job.prop = prop;
-    job.printerFont = fontOf(cfg.channels.colors.printerFont, config::kDefaultPrinterFontSize);
-    job.waveFont = fontOf(cfg.channels.colors.metaFont, config::kDefaultPrinterFontSize);
+    job.printerFont = settingsFont(cfg.channels.colors.printerFont, config::kDefaultPrinterFontSize);
+    job.waveFont = settingsFont(cfg.channels.colors.metaFont, config::kDefaultPrinterFontSize);
     job.title = QString::fromStdString(view->buffer().description);
     job.now = now;
     if (rec.triggerKind == 2) {

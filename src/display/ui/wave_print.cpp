@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "config/persistence.h"
 #include "display/ui/waveform_view.h"
 
 namespace movanta::display {
@@ -84,6 +85,12 @@ int drawTextPages(QPainter& p, QPagedPaintDevice& dev, const QStringList& lines,
 }
 
 }  // namespace
+
+QFont settingsFont(const config::FontSpec& f, int fallbackSize) {
+    QFont font(QString::fromStdString(f.name.empty() ? config::kDefaultFontName : f.name));
+    font.setPointSize(f.size > 0 ? f.size : fallbackSize);
+    return font;
+}
 
 int paintWaveJob(QPagedPaintDevice& dev, const WavePrintJob& job) {
     if (!job.config || !job.view || !job.view->valid()) return 0;

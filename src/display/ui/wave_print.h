@@ -17,6 +17,10 @@ class QIODevice;
 
 namespace movanta::display {
 
+/// The font a stored font setting names (the default font where it names
+/// none, `fallbackSize` points where it has no size).
+QFont settingsFont(const config::FontSpec& f, int fallbackSize);
+
 /// A waveform print job.
 struct WavePrintJob {
     const config::Configuration* config = nullptr;
