@@ -1,5 +1,7 @@
 #include "app/form_main.h"
 
+#include "app/auto_print.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -631,6 +633,9 @@ void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
 
 void TFormMain::showRecord(recording::HistoryRecord record) {
     showStoredRecord(std::move(record), recording::ShownSource::Fault, {});
+    // Printed as shown, from a copy of the view.
+    if (m_state.configuration().recorder.AutoPrint != 0 && m_shown.record())
+        autoPrintRecord(*m_shown.record(), m_state, *this, &m_view->viewModel());
 }
 
 void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -27,7 +29,9 @@
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
+#include "acquisition/fault_stage.h"
 #include "acquisition/recorder_stages.h"
+#include "app/auto_print.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
 #include "app/headless_host.h"
@@ -150,7 +154,13 @@ std::string currentDirectory() {
 
 int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver,
                 const recording::HistoryTexts& texts, const std::vector<std::string>& args) {
-    QCoreApplication app(argc, argv);
+    // Automatic printing draws pages, which takes a GUI application: an
+    // offscreen one, without windows or a display.
+    const bool autoPrint = state.configuration().recorder.AutoPrint != 0;
+    if (autoPrint && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> appOwner(autoPrint ? new QGuiApplication(argc, argv)
+                                                         : new QCoreApplication(argc, argv));
+    QCoreApplication& app = *appOwner;
     installSignalHandlers(app);
     app::ControllerBridge bridge;
     app::HeadlessHost host(bridge);
@@ -161,6 +171,7 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
     triggers.setTestCondition(texts.expText);
     triggers.setWarningHandler([&controller](const std::string& text) { controller.postWarning(text); });
     controller.setStages(stages.stages());
+    if (autoPrint) app::printFaultRecords(triggers, state, host);
     bridge.setController(&controller);
     netui::NetworkService net(host, state, static_cast<uint16_t>(state.commandLine().stationPort),
                               static_cast<uint16_t>(state.commandLine().controlPort));

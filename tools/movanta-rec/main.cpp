@@ -29,6 +29,9 @@
 #include "recording/history.h"
 #include "recording/comtrade.h"
 #include "recording/record_file.h"
+#ifdef MOVANTA_REC_PLOT
+#include "plot.h"
+#endif
 
 namespace {
 
@@ -49,6 +52,8 @@ constexpr const char* kUsageText =
     "         [--format ascii|binary|binary32|float32] [--cff] [--encoding gbk|utf-8]\n"
     "         [--blocks FIRST:LAST] [--station TEXT] [--device TEXT]\n"
     "       movanta-rec import FILE.cfg|FILE.cff [-o RECORD] [--encoding gbk|utf-8|latin-1]\n"
+    "       movanta-rec plot FILE -o OUT.pdf|OUT.svg|OUT.png [--from-block N --blocks M]\n"
+    "         [--size WxH]\n"
     "  info     the header fields, the user text and the consistency of a record\n"
     "  config   the configuration record of a record or configuration file\n"
     "  check    one line per file: OK or what is wrong\n"
@@ -62,6 +67,9 @@ constexpr const char* kUsageText =
     "  import   a COMTRADE file (.cfg with its .dat and .hdr, or .cff) as a\n"
     "           record file, by default F<trigger time>.DAT in the current\n"
     "           folder (never over an existing file); its name is printed\n"
+    "  plot     every channel of the record (or of blocks N to N+M-1) drawn\n"
+    "           as the window draws it: an A4 page (PDF, with the page frame)\n"
+    "           or a picture of WxH pixels (SVG or PNG, 1600x900 by default)\n"
     "  repair   a continuous file whose run ended without its close (a crash,\n"
     "           a power cut): OUT gets every whole block of it, as a record\n"
     "exit status: 0 done; 1 a file that cannot be read or is not a usable\n"
@@ -602,5 +610,12 @@ int main(int argc, char** argv) {
     }
     if (cmd == "comtrade") return cmdComtrade(args);
     if (cmd == "import") return cmdImport(args);
+#ifdef MOVANTA_REC_PLOT
+    if (cmd == "plot") {
+        const int status = cmdPlot(args);
+        if (status == kUsage) std::fputs(kUsageText, stderr);
+        return finish(status);
+    }
+#endif
     return usage("unknown command " + cmd);
 }

@@ -6,6 +6,7 @@
 #include "analysis/synchronise.h"
 #include "analysis/ui/form_cur_chn_prop.h"
 #include "analysis/ui/form_digi_integrate.h"
+#include "analysis/ui/form_fft.h"
 #include "analysis/ui/form_filter.h"
 #include "analysis/ui/long_work.h"
 #include "base/numbers.h"
@@ -65,6 +66,7 @@ void registerAnalysisWindows(configui::WindowContext& ctx, configui::CommandRegi
     registerSynchronCommand(ctx, reg);
     registerFilterWindow(ctx, reg);
     registerIntegrateWindow(ctx, reg);
+    registerFftWindow(ctx, reg);
 }
 
 }  // namespace movanta::analysisui
