@@ -21,7 +21,6 @@ namespace movanta::acquisition {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
 constexpr int kHousekeepingEvery = 10;  // Timer2 ticks
 constexpr int kSilentTicksBeforePolling = 4;
 
@@ -29,11 +28,15 @@ constexpr int kSilentTicksBeforePolling = 4;
 
 void formatElapsed(int64_t seconds, std::string& out) {
     if (seconds < 0) seconds = 0;
-    const long long d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60, s = seconds % 60;
+    const long long d = seconds / 86400, h = seconds / 3600 % 24, m = seconds / 60 % 60,
+                    s = seconds % 60;
     char buf[96];
-    if (d > 0) std::snprintf(buf, sizeof buf, "%lldd %lldh %lldm %llds", d, h, m, s);
-    else if (h > 0) std::snprintf(buf, sizeof buf, "共%lldh %lldm %llds", h, m, s);
-    else std::snprintf(buf, sizeof buf, "采样%lldm %llds", m, s);
+    if (d > 0)
+        std::snprintf(buf, sizeof buf, "%lldd %lldh %lldm %llds", d, h, m, s);
+    else if (h > 0)
+        std::snprintf(buf, sizeof buf, "共%lldh %lldm %llds", h, m, s);
+    else
+        std::snprintf(buf, sizeof buf, "采样%lldm %llds", m, s);
     out.assign(buf);
 }
 
@@ -75,7 +78,8 @@ void RunController::create() {
     m_host.setPanel(kPanelNetwork, "脱机");
     m_host.setPanel(kPanelElapsed, "累计采样时间");
     // Every channel forms its own line, so the line views have nothing to show.
-    for (const char* item : {"menuViewPhase", "menuPhaseSingle", "menuPhaseMultiple", "menuScopeLine"})
+    for (const char* item :
+         {"menuViewPhase", "menuPhaseSingle", "menuPhaseMultiple", "menuScopeLine"})
         m_host.setItemVisible(item, false);
     if (m_state.instance().variant == 1) {
         m_host.setItemCaption("menuStartMovanta", "启动" + title + "(&S)");
@@ -109,8 +113,10 @@ void RunController::postWarning(const std::string& text) {
 }
 
 void RunController::logLine(std::string line) {
-    if (m_firstHousekeepingDone) m_host.appendLog(line);
-    else addStartUpNote(std::move(line));
+    if (m_firstHousekeepingDone)
+        m_host.appendLog(line);
+    else
+        addStartUpNote(std::move(line));
 }
 
 void RunController::updateCaption() {
@@ -171,7 +177,9 @@ void RunController::firstHousekeeping() {
         return;
     }
     if (cfg.card.ADBit > 16) {
-        m_host.message("当前版本录波器要求AD位数<=16\r\n但实际AD位数为" + std::to_string(cfg.card.ADBit), "提示");
+        m_host.message(
+            "当前版本录波器要求AD位数<=16\r\n但实际AD位数为" + std::to_string(cfg.card.ADBit),
+            "提示");
         cfg.card.SimulateAD = 1;
     }
     if (base::truncToInt(cfg.card.VZero) != (1 << std::clamp(cfg.card.ADBit - 1, 0, 30)))
@@ -181,7 +189,8 @@ void RunController::firstHousekeeping() {
     for (std::size_t i = 1; i < log.size(); ++i) m_host.appendLog(log[i]);
     for (const std::string& line : m_startUpNotes) m_host.appendLog(line);
     m_net->restoreRole();
-    if (cfg.card.AutoSendIOCtl && m_runState == RunState::Idle && m_driver.bound()) autoSendDeviceData();
+    if (cfg.card.AutoSendIOCtl && m_runState == RunState::Idle && m_driver.bound())
+        autoSendDeviceData();
     if (cfg.recorder.AutoStart || m_state.commandLine().start) {
         m_host.setItemVisible("FormAbout", false);
         startRecorder();
@@ -190,38 +199,29 @@ void RunController::firstHousekeeping() {
     if (m_state.commandLine().quitWhenIdle && m_runState == RunState::Idle) quitProgram();
 }
 
-void RunController::autoSendDeviceData() {
-    const config::CardSettings& c = m_state.configuration().card;
-    const CardDriverEntries& e = m_driver.entries();
-    if (e.Initial(c.IOBase, c.IRQNum, c.PhysAddr, 0) == 0) {
-        m_host.appendLog("\r\n自动发送设备专用数据: AD板初始化错误!");
-        return;
-    }
-    std::vector<uint8_t> bytes = c.IOCtlData;
-    bytes.resize(static_cast<std::size_t>(std::clamp(c.Num_IOCtl, 0, kMaxDeviceDataBytes)), 0);
-    const DeviceDataOutcome out = sendDeviceData(m_driver, c.SimulateAD == 1, bytes, c.IOCtl_OutSize);
-    std::string line = "\r\n自动发送设备专用数据: ";
-    if (!out.warning.empty()) line += out.warning + " ";
-    m_host.appendLog(line + out.status);
-}
-
 // ---------------------------------------------------------------- commands
 
 void RunController::menuStartMovantaClick() {
     if (m_runState == RunState::Oscilloscope) return;
-    if (m_runState == RunState::Recorder) stopRecorder();
-    else startRecorder();
+    if (m_runState == RunState::Recorder)
+        stopRecorder();
+    else
+        startRecorder();
 }
 
 void RunController::menuStartOscilClick() {
     if (m_runState == RunState::Recorder) return;
-    if (m_runState == RunState::Oscilloscope) stopOscil();
-    else startOscil();
+    if (m_runState == RunState::Oscilloscope)
+        stopOscil();
+    else
+        startOscil();
 }
 
 void RunController::stopActiveRun() {
-    if (m_runState == RunState::Recorder) stopRecorder();
-    else if (m_runState == RunState::Oscilloscope) stopOscil();
+    if (m_runState == RunState::Recorder)
+        stopRecorder();
+    else if (m_runState == RunState::Oscilloscope)
+        stopOscil();
 }
 
 void RunController::abortStart(const std::string& notice) {
@@ -288,15 +288,17 @@ bool RunController::startRecorder() {
     cfg.card.NumChn = static_cast<int16_t>(m.numChn());
     const config::CardCapacity cap = m_driver.capacity(m_state.instance());
     if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
-    if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
+    if (!m_borrowed)
+        cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
     // 8.
     const bool simulated = cfg.card.SimulateAD == 1 || !m_driver.bound();
     if (!m_driver.bound() && cfg.card.SimulateAD != 1) {
         abortStart("未安装AD板驱动程序!");
         return false;
     }
-    m_mode = simulated ? AcquisitionMode::Simulated
-                       : (cfg.recorder.MaxBlock < 2 ? AcquisitionMode::Snapshot : AcquisitionMode::Ring);
+    m_mode = simulated
+                 ? AcquisitionMode::Simulated
+                 : (cfg.recorder.MaxBlock < 2 ? AcquisitionMode::Snapshot : AcquisitionMode::Ring);
     // 9.
     postNotice("初始化AD板...");
     m_runState = RunState::Recorder;  // the checks prepare a recorder run
@@ -317,7 +319,8 @@ bool RunController::startRecorder() {
     if (!saving.saving) setMonitoring(!m_triggering || m_userMonitor);
     // 11.
     if (simulated) {
-        if (!m_borrowed) cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
+        if (!m_borrowed)
+            cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
         if (!prepareSimulated()) return false;
         int period = cfg.card.SimulateInterval;
         if (period <= 0) period = static_cast<int>(1000.0 / rate() * cfg.card.NumSamp);
@@ -348,9 +351,9 @@ void RunController::enterRecorderRun(const std::string& title) {
     postNotice(title + "开始工作!");
     // 14. Leave the oscilloscope layout.
     m_host.setItemVisible("menuViewOscilTool", false);
-    for (const char* item : {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP",
-                             "menuViewScope", "ScrollBarYOffset", "ScrollBarChannel",
-                             "ToolButtonYExpand", "ToolButtonYCompress"})
+    for (const char* item :
+         {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP", "menuViewScope",
+          "ScrollBarYOffset", "ScrollBarChannel", "ToolButtonYExpand", "ToolButtonYCompress"})
         m_host.setItemVisible(item, true);
     m_host.setItemVisible("PanelOscil", false);
     m_host.oscilLayout(false);
@@ -375,20 +378,22 @@ bool RunController::cardStart() {
     const CardDriverEntries& e = m_driver.entries();
     config::CardSettings& c = cfg.card;
     if (e.Initial(c.IOBase, c.IRQNum, c.PhysAddr, 0) == 0) {
-        abortStart(e.GetLastADError ? "AD板初始化错误,原因：" + m_driver.lastErrorText() : "AD板初始化错误!");
+        abortStart(e.GetLastADError ? "AD板初始化错误,原因：" + m_driver.lastErrorText()
+                                    : "AD板初始化错误!");
         return false;
     }
     const bool ring = cfg.recorder.MaxBlock > 1;
     if (ring && e.RegisterNotify) {
         // Blocks announced before a previous run's stop must not count now.
         uint64_t stale;
-        while (::read(m_notifyFd, &stale, sizeof stale) == sizeof stale) {}
+        while (::read(m_notifyFd, &stale, sizeof stale) == sizeof stale) {
+        }
         e.RegisterNotify(1, m_notifyFd, 0x101, 0x30, 0);
         m_host.watchNotify(m_notifyFd);
     }
     setUpPid();
-    c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num, m_driver.capacity(m_state.instance()),
-                                        daChannels());
+    c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num,
+                                        m_driver.capacity(m_state.instance()), daChannels());
     postNotice("AD板准备工作...");
     m_stamp = base::oleNow();
     int32_t ok = 0;
@@ -403,27 +408,11 @@ bool RunController::cardStart() {
     }
     if (!ok) {
         if (ring) m_host.watchNotify(-1);
-        abortStart(e.GetLastADError ? "AD板启动错误,原因:" + m_driver.lastErrorText() : "AD板启动错误!");
+        abortStart(e.GetLastADError ? "AD板启动错误,原因:" + m_driver.lastErrorText()
+                                    : "AD板启动错误!");
         return false;
     }
     return true;
-}
-
-int32_t RunController::daChannels() const {
-    return m_state.pidControl() ? m_state.configuration().pid.DANumChn : 0;
-}
-
-void RunController::setUpPid() {
-    const CardDriverEntries& e = m_driver.entries();
-    const config::PidSettings& p = m_state.configuration().pid;
-    if (m_state.pidControl()) {
-        if (e.InitialDA) e.InitialDA(p.IOBaseDA, p.DANumChn, p.DABit, p.IOBaseIO);
-        if (e.SetupPID)
-            e.SetupPID(p.PIDMode, p.DAEnable, p.ADiChn, p.DAiChn, p.SV, p.M, p.Kp,
-                       static_cast<float>(m_pidPeriod), p.Ti, p.Td);
-    } else if (m_state.instance().pidOption && e.DisablePID) {
-        e.DisablePID();
-    }
 }
 
 bool RunController::startChecks(bool oscilloscope) {
@@ -455,9 +444,18 @@ bool RunController::startChecks(bool oscilloscope) {
     const BufferGeometry g = runGeometry(oscilloscope);
     m_cardFrames = g.cardFrames;
     const config::CardSettings& c = cfg.card;
-    m_run = RunSettings{c.NumChn, c.NumSamp, g.cardFrames, cfg.channels.Analog_Num, c.NumBuf,
-                        oscilloscope ? 1 : cfg.recorder.MaxBlock, c.OnlineFilter != 0, c.FilterCoe,
-                        c.OnlineResamp != 0, c.ResampNum, c.ResampMode == 1, rate()};
+    m_run = RunSettings{c.NumChn,
+                        c.NumSamp,
+                        g.cardFrames,
+                        cfg.channels.Analog_Num,
+                        c.NumBuf,
+                        oscilloscope ? 1 : cfg.recorder.MaxBlock,
+                        c.OnlineFilter != 0,
+                        c.FilterCoe,
+                        c.OnlineResamp != 0,
+                        c.ResampNum,
+                        c.ResampMode == 1,
+                        rate()};
     m_host.buffersReallocated();
     m_hasContent = false;
     if (!m_buffers.prepare(g)) {
@@ -467,7 +465,8 @@ bool RunController::startChecks(bool oscilloscope) {
     m_lastSeq = 0xFFFF;
     m_sequenceStarted = false;
     const config::ChannelModel& m = cfg.channels;
-    if (m.Total_Line < 0 || m.Total_Line > config::kMaxLines || m.lineStart[m.Total_Line] != m.Analog_Num) {
+    if (m.Total_Line < 0 || m.Total_Line > config::kMaxLines ||
+        m.lineStart[m.Total_Line] != m.Analog_Num) {
         m_host.message("模拟通道线路配置错误!", failCaption);
         return false;
     }
@@ -496,7 +495,8 @@ BufferGeometry RunController::runGeometry(bool oscilloscope) const {
     const config::Configuration& cfg = m_state.configuration();
     const config::CardSettings& c = cfg.card;
     const bool resampled = c.OnlineResamp && m_mode != AcquisitionMode::Simulated;
-    const int64_t cardFrames = static_cast<int64_t>(c.NumSamp) * (resampled ? std::max(c.ResampNum, 1) : 1);
+    const int64_t cardFrames =
+        static_cast<int64_t>(c.NumSamp) * (resampled ? std::max(c.ResampNum, 1) : 1);
     BufferGeometry g;
     g.numChn = c.NumChn;
     g.numSamp = c.NumSamp;
@@ -549,7 +549,8 @@ void RunController::stopRecorder() {
             if (e.StopIntr) e.StopIntr();
             if (m_state.pidControl() && e.DisablePID) e.DisablePID();
             if (m_mode == AcquisitionMode::Snapshot) m_host.stopTimer(TimerId::TimerOscil);
-            if (e.RegisterNotify && m_mode == AcquisitionMode::Ring) e.RegisterNotify(1, 0, 0, 0, 0);
+            if (e.RegisterNotify && m_mode == AcquisitionMode::Ring)
+                e.RegisterNotify(1, 0, 0, 0, 0);
             m_host.watchNotify(-1);
         }
         if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStopped();
@@ -598,7 +599,9 @@ void RunController::setMonitoring(bool on) {
     updateCaption();
 }
 
-void RunController::showLiveView() { setMonitoring(true); }
+void RunController::showLiveView() {
+    setMonitoring(true);
+}
 
 void RunController::dropView() {
     m_viewValid = false;
@@ -616,7 +619,8 @@ void RunController::menuPauseClick() {
 
 void RunController::borrow() {
     if (!m_borrowed) {
-        m_machineConfig = config::packConfigRecord(m_state.configuration(), m_state.instance().variant);
+        m_machineConfig =
+            config::packConfigRecord(m_state.configuration(), m_state.instance().variant);
         m_host.setItemCaption("menuSysParam", "临时参数(&P)");
         m_host.setItemVisible("menuRestoreConfig", true);
     }
@@ -661,20 +665,24 @@ bool RunController::close() {
 
 void RunController::onNotify() {
     uint64_t count;
-    while (::read(m_notifyFd, &count, sizeof count) == sizeof count) {}
+    while (::read(m_notifyFd, &count, sizeof count) == sizeof count) {
+    }
     intake();
 }
 
 void RunController::onTimerOscil() {
-    if (m_runState == RunState::Oscilloscope) oscilTick();
-    else if (m_mode == AcquisitionMode::Simulated || m_mode == AcquisitionMode::Snapshot) intake();
+    if (m_runState == RunState::Oscilloscope)
+        oscilTick();
+    else if (m_mode == AcquisitionMode::Simulated || m_mode == AcquisitionMode::Snapshot)
+        intake();
 }
 
 void RunController::watchdog() {
     if (m_runState != RunState::Recorder || m_mode == AcquisitionMode::Simulated ||
         m_mode == AcquisitionMode::Remote)
         return;
-    if (m_silentTicks < kSilentTicksBeforePolling || m_state.configuration().recorder.MaxBlock < 2) {
+    if (m_silentTicks < kSilentTicksBeforePolling ||
+        m_state.configuration().recorder.MaxBlock < 2) {
         ++m_silentTicks;
         return;
     }
@@ -684,7 +692,8 @@ void RunController::watchdog() {
 bool RunController::fetchSnapshot() {
     const CardDriverEntries& e = m_driver.entries();
     int32_t count = 0;
-    if (!e.GetSnapshot || e.GetSnapshot(m_buffers.blockStart(), m_run.cardFrames, &count) != 1) return false;
+    if (!e.GetSnapshot || e.GetSnapshot(m_buffers.blockStart(), m_run.cardFrames, &count) != 1)
+        return false;
     // Every snapshot starts the filter afresh.
     if (m_run.filter) m_filter.reset();
     filterAndResample();
@@ -693,9 +702,11 @@ bool RunController::fetchSnapshot() {
 
 void RunController::filterAndResample() {
     const RunSettings& r = m_run;
-    if (r.filter) m_filter.apply(m_buffers.frames(), r.cardFrames, r.numChn, r.analogNum, r.filterCoe);
+    if (r.filter)
+        m_filter.apply(m_buffers.frames(), r.cardFrames, r.numChn, r.analogNum, r.filterCoe);
     if (r.resample)
-        resampleBlock(m_buffers.frames(), r.numSamp, r.resampNum, r.numChn, r.analogNum, r.resampKeepLast);
+        resampleBlock(m_buffers.frames(), r.numSamp, r.resampNum, r.numChn, r.analogNum,
+                      r.resampKeepLast);
 }
 
 void RunController::intake() {
@@ -724,11 +735,13 @@ void RunController::intake() {
         }
         if (!ok) return;
         m_stamp -= blockDays;
-        if (m_net->networkMode() == NetworkMode::Station) m_net->stationSendBlock(m_buffers.blockWords(), true);
+        if (m_net->networkMode() == NetworkMode::Station)
+            m_net->stationSendBlock(m_buffers.blockWords(), true);
         processBlock();
         ++m_processed;
         ++handled;
-        if (!m_sim.replaying() && cfg.recorder.EndBlock > 0 && m_processed >= cfg.recorder.EndBlock) {
+        if (!m_sim.replaying() && cfg.recorder.EndBlock > 0 &&
+            m_processed >= cfg.recorder.EndBlock) {
             finishBatch();
             stopRecorder();
             return;
@@ -759,15 +772,17 @@ void RunController::processBlock() {
     const bool recorderRun = m_runState == RunState::Recorder;
     const bool ringRun = recorderRun && r.maxBlock > 1 && m_mode != AcquisitionMode::Snapshot;
     const uint16_t header = m_buffers.header();
-    BlockContext ctx{std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(r.numChn) * r.numSamp),
-                     header, m_stamp, recorderRun};
+    BlockContext ctx{
+        std::span<uint16_t>(m_buffers.frames(), static_cast<std::size_t>(r.numChn) * r.numSamp),
+        header, m_stamp, recorderRun};
 
     m_hasContent = true;
     if (m_runState != RunState::Idle) m_net->blockReport(header, static_cast<int>(m_runState));
     // A console joins a station's stream part-way: its first block starts
     // the sequence, and only a gap after it is a loss. A local run's first
     // block is expected to carry 0.
-    if (!m_sequenceStarted && m_mode == AcquisitionMode::Remote) m_lastSeq = static_cast<uint16_t>(header - 1);
+    if (!m_sequenceStarted && m_mode == AcquisitionMode::Remote)
+        m_lastSeq = static_cast<uint16_t>(header - 1);
     m_sequenceStarted = true;
     const uint16_t expected = static_cast<uint16_t>(m_lastSeq + 1);
     if (ringRun && header != expected) m_stages->dataLost();
@@ -806,146 +821,6 @@ void RunController::processBlock() {
 
 namespace movanta::acquisition {
 
-// ---------------------------------------------------------------- oscilloscope run
-
-bool RunController::startOscil() {
-    config::Configuration& cfg = m_state.configuration();
-    m_filter.reset();
-    m_startTime = base::oleNow();
-    m_totalBlocks = 0;
-    m_host.setItemChecked("menuStartOscil", true);
-    m_host.appendLog("\r\n启动双踪示波器于:" + base::formatLong(m_startTime));
-    m_viewValid = false;
-    if (m_net->networkMode() == NetworkMode::Console) {
-        m_mode = AcquisitionMode::Remote;
-        m_processed = 0;
-        m_ringValid = false;
-        m_net->consoleConnect();
-    } else {
-        if (m_borrowed) {
-            m_host.appendLog("注：试图按非本机配置进行启动...");
-            restoreMachineConfig();
-        }
-        config::ChannelModel& m = cfg.channels;
-        m.rebuildLineStart();
-        cfg.card.NumChn = static_cast<int16_t>(m.numChn());
-        const config::CardCapacity cap = m_driver.capacity(m_state.instance());
-        if (cap.hasSwitchInputs()) cfg.card.BegChn = static_cast<int16_t>(m.Analog_Num);
-        cfg.card.ChnFrq = config::channelFrequency(cfg.card, m.Analog_Num, cap, daChannels());
-        const bool simulated = cfg.card.SimulateAD == 1 || !m_driver.bound();
-        if (!m_driver.bound() && cfg.card.SimulateAD != 1) {
-            abortStart("未安装AD板驱动程序!");
-            return false;
-        }
-        m_mode = simulated ? AcquisitionMode::Simulated : AcquisitionMode::Snapshot;
-        postNotice("初始化AD板...");
-        m_runState = RunState::Oscilloscope;
-        if (!startChecks(true)) {
-            abortStart("系统参数设置错误!");
-            return false;
-        }
-        if (simulated) {
-            if (!prepareSimulated()) return false;
-        } else {
-            const CardDriverEntries& e = m_driver.entries();
-            config::CardSettings& c = cfg.card;
-            if (e.Initial(c.IOBase, c.IRQNum, c.PhysAddr, 0) == 0) {
-                abortStart(e.GetLastADError ? "AD板初始化错误,原因:" + m_driver.lastErrorText() : "AD板初始化错误!");
-                return false;
-            }
-            setUpPid();
-            c.ChnFrq = config::channelFrequency(c, cfg.channels.Analog_Num,
-                                                m_driver.capacity(m_state.instance()), daChannels());
-            postNotice("AD板准备工作...");
-            m_stamp = base::oleNow();
-            if (!e.StartSnapshot || !e.StartSnapshot(c.NumBuf, 4 * m_cardFrames, c.BegChn, c.NumChn, c.FrqSamp,
-                                                     c.DriverStartParam, c.AmpGain, 0)) {
-                abortStart(e.GetLastADError ? "AD板启动错误,原因:" + m_driver.lastErrorText() : "AD板启动错误!");
-                return false;
-            }
-        }
-        config::normaliseOscilAtRunStart(cfg.oscil, cfg.channels.Analog_Num, cfg.channels.SW_Num,
-                                         cfg.card.VZero, cfg.card.VMax);
-        m_host.startTimer(TimerId::TimerOscil, config::oscilTimerPeriod(cfg.oscil.Interval));
-        if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStarted();
-    }
-    m_runState = RunState::Oscilloscope;
-    m_host.setItemCaption("menuStartOscil", "停止双踪示波器");
-    m_host.setItemChecked("ToolButtonStartOscil", true);
-    m_host.setItemHint("ToolButtonStartOscil", "停止双踪示波器");
-    m_host.setPanel(kPanelRunKind, "监控");
-    postNotice("双踪示波器开始工作!");
-    setMonitoring(true);
-    m_paused = false;
-    m_host.setItemVisible("ToolButtonPause", true);
-    m_host.setItemVisible("menuPause", true);
-    m_host.setItemChecked("menuPause", false);
-    m_host.setItemCaption("menuPause", "暂停双踪示波器(&P)");
-    m_host.setItemHint("ToolButtonPause", "暂停双踪示波器");
-    for (const char* item : {"menuViewAnalog", "menuViewSwitch", "menuViewTrace", "menuViewTraceP",
-                             "menuViewScope", "ScrollBarYOffset", "ScrollBarChannel",
-                             "ToolButtonYExpand", "ToolButtonYCompress"})
-        m_host.setItemVisible(item, false);
-    m_host.setItemVisible("menuViewOscilTool", true);
-    // The panel and the drawing work with settings every run can draw with
-    // (a console's too, before its station's configuration arrives).
-    config::normaliseOscilAtRunStart(cfg.oscil, cfg.channels.Analog_Num, cfg.channels.SW_Num,
-                                     cfg.card.VZero, cfg.card.VMax);
-    m_host.oscilLayout(true);
-    return true;
-}
-
-void RunController::stopOscil() {
-    m_host.appendLog("停止双踪示波器于:" + base::formatLong(base::oleNow()));
-    m_host.setItemChecked("menuStartOscil", false);
-    if (m_mode == AcquisitionMode::Remote) {
-        m_net->consoleClose();
-    } else {
-        if (m_mode == AcquisitionMode::Simulated) {
-            m_sim.closeReplay();
-        } else {
-            const CardDriverEntries& e = m_driver.entries();
-            if (e.StopIntr) e.StopIntr();
-            if (m_state.pidControl() && e.DisablePID) e.DisablePID();
-        }
-        m_host.stopTimer(TimerId::TimerOscil);
-        if (m_net->networkMode() == NetworkMode::Station) m_net->stationRunStopped();
-    }
-    postNotice("双踪示波器被停止!");
-    m_host.setItemCaption("menuStartOscil", "启动双踪示波器");
-    m_runState = RunState::Idle;
-    m_host.setPanel(kPanelRunKind, "预备");
-    m_host.setItemVisible("ToolButtonPause", false);
-    m_host.setItemVisible("menuPause", false);
-    m_paused = false;
-    m_host.setItemChecked("ToolButtonStartOscil", false);
-    m_host.setItemHint("ToolButtonStartOscil", "启动双踪示波器");
-    m_host.runStopped(RunSummary{m_processed, m_totalBlocks, m_elapsed});
-    if (m_state.commandLine().quitWhenIdle) quitProgram();
-}
-
-void RunController::oscilTick() {
-    if (m_runState != RunState::Oscilloscope || m_paused || m_mode == AcquisitionMode::Remote) return;
-    if (m_mode == AcquisitionMode::Simulated) {
-        m_buffers.header() = static_cast<uint16_t>(m_buffers.header() + 1);
-        m_sim.nextBlock(m_buffers.frames(), m_simParams);
-    } else if (!fetchSnapshot()) {
-        return;
-    }
-    m_stamp = base::oleNow() - m_run.numSamp / m_run.rate / kSecondsPerDay;
-    if (m_net->networkMode() == NetworkMode::Station) m_net->stationSendBlock(m_buffers.blockWords(), false);
-    processBlock();
-    ++m_processed;
-    m_viewValid = true;
-    m_repaintRequested = true;
-    if (m_sim.replayFinished()) {
-        m_sim.closeReplay();
-        stopOscil();
-    }
-}
-
-// ---------------------------------------------------------------- console role
-
 std::span<const uint16_t> RunController::currentBlock() {
     if (m_buffers.blockBuffer().empty()) return {};
     return m_buffers.blockWords();
@@ -959,62 +834,6 @@ std::size_t RunController::blockBytes() const {
     const int numSamp = running ? m_run.numSamp : c.NumSamp;
     if (numChn < 1 || numSamp < 1) return 0;
     return (static_cast<std::size_t>(numChn) * static_cast<std::size_t>(numSamp) + 1) * 2;
-}
-
-bool RunController::consoleConfiguration(std::span<const uint8_t> record) {
-    if (m_runState == RunState::Idle || m_mode != AcquisitionMode::Remote) return false;
-    config::Configuration& cfg = m_state.configuration();
-    if (!m_borrowed) borrow();
-    // A record the apply refuses would leave the old configuration in force
-    // while the station's blocks follow the new one: stop rather than
-    // misread them.
-    const bool applied = config::applyConfigRecord(record, cfg);
-    m_host.setItemCaption("menuSysParam", "远程参数(&P)");
-    m_host.setItemVisible("menuRestoreConfig", true);
-    if (!applied) {
-        stopActiveRun();
-        postNotice("接收到错误的配置信息,停止!");
-        return false;
-    }
-    m_viewValid = false;
-    if (!startChecks(m_runState == RunState::Oscilloscope)) {
-        stopActiveRun();
-        postNotice("系统参数设置错误!");
-        return false;
-    }
-    if (m_runState == RunState::Recorder) {
-        if (!m_triggering) setMonitoring(true);
-        m_host.setPanel(kPanelRunKind, m_triggering ? "录波" : "监控");
-    }
-    const config::ChannelModel& m = cfg.channels;
-    postNotice("开始从采集站" + cfg.recorder.ServerIP + "接受采样数据...");
-    m_host.appendLog("采集站配置:AD板总通道=" + std::to_string(cfg.card.NumChn) + "; 母线+线路=" +
-                     std::to_string(m.Total_Line) + ";\r\n 模拟通道数=" + std::to_string(m.Analog_Num) +
-                     "; 开关量通道数=" + std::to_string(m.SW_Num) + ";\r\n 通道采样率=" +
-                     base::formatFixed(cfg.card.ChnFrq, 1) + " Hz" + ";\r\n AD板采样最大值=" +
-                     base::formatFixed(cfg.card.VMax, 0) + " (代表采样精度)");
-    return true;
-}
-
-void RunController::consoleBlock(std::span<const uint8_t> block) {
-    if (m_runState == RunState::Idle || m_mode != AcquisitionMode::Remote || !m_ringValid) return;
-    std::span<uint16_t> words = m_buffers.blockWords();
-    // The reader sizes blocks from the same record; a mismatch means the
-    // configuration in force is not the station's, and the block is dropped.
-    if (block.size() != words.size() * 2) return;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        words[i] = base::getU16le(&block[2 * i]);
-    const config::Configuration& cfg = m_state.configuration();
-    m_stamp = base::oleNow() - m_run.numSamp / m_run.rate / kSecondsPerDay;
-    processBlock();
-    ++m_processed;
-    if (m_runState == RunState::Oscilloscope || cfg.view.IDMonitor) {
-        m_viewValid = true;
-        m_repaintRequested = true;
-    }
-    // An unattended console ends its run like a local recorder.
-    if (m_runState == RunState::Recorder && cfg.recorder.EndBlock > 0 && m_processed >= cfg.recorder.EndBlock)
-        stopRecorder();
 }
 
 }  // namespace movanta::acquisition

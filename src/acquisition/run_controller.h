@@ -22,6 +22,9 @@
 
 namespace movanta::acquisition {
 
+/// Date-times count days; block time stamps step in seconds.
+inline constexpr double kSecondsPerDay = 86400.0;
+
 enum class RunState : int { Idle = 0, Recorder = 1, Oscilloscope = 2 };
 
 /// What the block loop takes from the settings, fixed when a run's buffers

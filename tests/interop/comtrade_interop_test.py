@@ -174,9 +174,9 @@ def check_export(label, rec, c, hdr, rev):
     return worst
 
 
-def test_record(rec_tool, tmp, spec):
-    name = spec[0]
-    raw, rec = make_record(*spec, seed=len(name))
+def test_record(rec_tool, tmp, recipe):
+    name = recipe[0]
+    raw, rec = make_record(*recipe, seed=len(name))
     path = os.path.join(tmp, name + ".DAT")
     with open(path, "wb") as f:
         f.write(raw)
@@ -231,11 +231,11 @@ def main():
     ap.add_argument("--rec", required=True)
     a = ap.parse_args()
     with tempfile.TemporaryDirectory(prefix="movanta-comtrade-") as tmp:
-        for spec in RECORDS:
+        for recipe in RECORDS:
             try:
-                test_record(a.rec, tmp, spec)
+                test_record(a.rec, tmp, recipe)
             except Exception as e:  # report and go on with the other records
-                check(False, "%s: %s: %s" % (spec[0], type(e).__name__, e))
+                check(False, "%s: %s: %s" % (recipe[0], type(e).__name__, e))
     print("comtrade interop: %d passed, %d failed" % (counts.PASSED, counts.FAILED))
     return 1 if counts.FAILED else 0
 
