@@ -39,7 +39,6 @@ struct XYProgram {
         p.form->refreshCommandStates();  // the start-up's tick ran before the window's command was added
         p.form->resize(900, 600);
         p.form->show();
-        xy.resize(460, 440);
     }
     /// Display ticks up to and including the next housekeeping tick.
     void secondPasses() {
@@ -288,6 +287,8 @@ void XYDisplayTest::oscilloscopePlotsTrace2AgainstTrace1() {
     QTest::mousePress(x.xy.findChild<QWidget*>("PaintBoxXY"), Qt::LeftButton, {},
                       QPoint(g.L + g.W / 2, g.T + g.H / 2));
     QVERIFY(std::abs(readout(x.xy.cursorTexts()[0]) - 0.2) < 0.002);
+    x.xy.findChild<QAction*>("menuWhiteBG")->trigger();
+    testing::keepShot(x.xy, u("FormXYDisplayOscilWhite"));
 }
 
 void XYDisplayTest::settingsAfterExitAndReopenedAfterRestart() {
