@@ -129,6 +129,7 @@ private slots:
     void killedEngineDuringARunLosesNoBlock();
     void channelsFollowTheOscilloscopeTraces();
     void spectrumPagesMenusAndCopy();
+    void engineDrawsItsOwnFigure();
 };
 
 void ProcessingWindowsTest::powerSpectrumOfTheSimulatedSource() {
@@ -360,6 +361,38 @@ void ProcessingWindowsTest::spectrumPagesMenusAndCopy() {
     QVERIFY(child<QAction>(*s, "menuPic")->isChecked());
     QVERIFY(graph->isVisible() && !numbers->isVisible());
     click(*lib, "ButtonExit");
+}
+
+// "独立图形" off: the engine draws the power spectrum in a figure of its own.
+// Needs a display (run under xvfb-run); the engine's plots need its default
+// font (fonts-freefont-otf).
+void ProcessingWindowsTest::engineDrawsItsOwnFigure() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("no display for the engine's figure");
+    Program p;
+    p.run(12);
+    auto* eng = p.engineWindow();
+    QVERIFY(clickAndWait(*eng, "ButtonStart"));
+    QVERIFY(!child<QCheckBox>(*eng, "CheckBoxDirectDisp")->isChecked());
+    QVERIFY(clickAndWait(*eng, "ButtonPSD"));
+    QCOMPARE(status(*eng), u("提示:正在计算 Chn0 的功率谱..."));
+    // The engine holds a figure with the curve in it.
+    void* bridge = dlopen(ENGINE_DIR "/EngMovanta.so", RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(bridge);
+    auto sendCmd = reinterpret_cast<MovantaSendCmdFn>(dlsym(bridge, "SendCmd"));
+    auto size = reinterpret_cast<MovantaGetMatlabVarSizeFn>(dlsym(bridge, "GetMatlabVarSize"));
+    auto read = reinterpret_cast<MovantaGetMatlabDoubleVarFn>(dlsym(bridge, "GetMatlabDoubleVar"));
+    QVERIFY(sendCmd("drawn = [numel(findobj(0, 'type', 'figure')), numel(findobj(0, 'type', 'line'))];") == 1);
+    double drawn[2] = {0, 0};
+    QCOMPARE(size("drawn"), 2);
+    QCOMPARE(read(drawn, "drawn"), 1);
+    dlclose(bridge);
+    QCOMPARE(drawn[0], 1.0);
+    QVERIFY(drawn[1] >= 1);
+    // And the figure is a window on the display.
+    if (std::system("command -v xwininfo > /dev/null 2>&1") == 0)
+        QVERIFY(QTest::qWaitFor([] { return std::system("xwininfo -root -tree | grep -q 'Figure 1'") == 0; }, 10000));
+    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
+        std::system(qPrintable(u("import -window root ") + shots + u("/EngineFigure.png 2> /dev/null")));
 }
 
 QTEST_MAIN(ProcessingWindowsTest)
