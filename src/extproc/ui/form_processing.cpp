@@ -436,7 +436,9 @@ void TFormMatEng::analyse(Analysis a) {
             m_sent = outcome->sent;
             if (outcome->lost) markStopped();
             if (!outcome->sent) setStatus("送AD值到MATLAB失败!");
-            else if (outcome->ok && direct) present(a, std::move(outcome->y), std::move(outcome->x));
+            // A window hidden meanwhile took the spectrum window with it; its
+            // result does not bring that back.
+            else if (outcome->ok && direct && isVisible()) present(a, std::move(outcome->y), std::move(outcome->x));
             else if (!outcome->ok) setStatus(presentation(a, n1, n2).failed);
             setBusy(false);
         });
