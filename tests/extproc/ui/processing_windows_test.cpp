@@ -79,7 +79,8 @@ std::vector<pid_t> engineChildren() {
 }
 
 struct Program : movanta::testing::RecorderProgram {
-    Program() {
+    explicit Program(const std::vector<std::filesystem::path>& driverFolders = {})
+        : RecorderProgram({}, {}, driverFolders) {
         extprocui::registerExtprocWindows(*form, form->commands(), {std::filesystem::path(ENGINE_DIR)}, true);
         form->refreshCommandStates();
     }
@@ -127,6 +128,7 @@ private slots:
     void everyAnalysisShowsItsCurve_data();
     void everyAnalysisShowsItsCurve();
     void killedEngineDuringARunLosesNoBlock();
+    void killedEngineDuringACardRunLosesNoBlock();
     void channelsFollowTheOscilloscopeTraces();
     void spectrumPagesMenusAndCopy();
     void engineDrawsItsOwnFigure();
@@ -280,6 +282,47 @@ void ProcessingWindowsTest::killedEngineDuringARunLosesNoBlock() {
     QCOMPARE(status(*eng), u("功率谱图形已显示!"));
     QVERIFY(std::abs(peakFrequency(p.spectrum()->result()) - 50.0) < 5.0);
     QCOMPARE(engineChildren().size(), size_t(1));
+}
+
+// The same on the loopback card, which delivers its blocks in real time
+// into a ring of a few blocks and loses the oldest when the program does not
+// take them: the sequence numbers of the run show no gap.
+void ProcessingWindowsTest::killedEngineDuringACardRunLosesNoBlock() {
+    Program p({std::filesystem::path(LOOPBACK_DIR)});
+    QVERIFY(p.driver.bound());
+    p.item("menuStartMovanta")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return p.controller->processedBlocks() >= 3; }, 10000));
+    p.item("menuStartMovanta")->trigger();
+    auto* eng = p.engineWindow();
+    QVERIFY(clickAndWait(*eng, "ButtonStart"));
+    child<QCheckBox>(*eng, "CheckBoxDirectDisp")->setChecked(true);
+    void* bridge = dlopen(ENGINE_DIR "/EngMovanta.so", RTLD_NOW | RTLD_NOLOAD);
+    QVERIFY(bridge);
+    auto sendCmd = reinterpret_cast<MovantaSendCmdFn>(dlsym(bridge, "SendCmd"));
+    QVERIFY(sendCmd && sendCmd("pwelch = @(varargin) pause(600);") == 1);
+    dlclose(bridge);
+    const std::vector<pid_t> engines = engineChildren();
+    QCOMPARE(engines.size(), size_t(1));
+
+    p.item("menuStartMovanta")->trigger();
+    // The view shows the new run's ring from its next display tick on.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return p.controller->processedBlocks() >= 2 && p.form->viewModel() && p.form->viewModel()->valid(); },
+        10000));
+    click(*eng, "ButtonPSD");
+    QVERIFY2(eng->busy(), qPrintable(status(*eng)));
+    // More blocks than the card's ring holds arrive while the engine hangs.
+    const int32_t before = p.controller->processedBlocks();
+    const int ring = p.state->configuration().card.NumBuf;
+    QVERIFY(QTest::qWaitFor([&] { return p.controller->processedBlocks() >= before + 2 * ring; }, 60000));
+    QVERIFY(eng->busy());
+    QCOMPARE(::kill(engines[0], SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([&] { return !eng->busy(); }, 60000));
+    QTest::qWait(200);
+    p.item("menuStartMovanta")->trigger();
+    QCOMPARE(status(*eng), u("错误: 计算功率谱失败!"));
+    QVERIFY(p.controller->processedBlocks() >= before + 2 * ring);
+    QCOMPARE(p.controller->totalBlocks(), int64_t(p.controller->processedBlocks()));
 }
 
 void ProcessingWindowsTest::channelsFollowTheOscilloscopeTraces() {
