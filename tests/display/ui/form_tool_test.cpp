@@ -17,9 +17,11 @@
 
 #include "../../app/recorder_program.h"
 #include "../../config/ui/dialog_input.h"
+#include "analysis/ui/form_fft.h"
 #include "display/oscil_marks.h"
 #include "display/oscilloscope.h"
 #include "display/ui/form_tool.h"
+#include "display/ui/form_xy_display.h"
 #include "display/ui/waveform_view.h"
 
 using namespace movanta;
@@ -73,6 +75,7 @@ private slots:
     void settingsKeptAtExit();
     void marksOfTheOscilloscope();
     void scrollBarFollowsTheLock();
+    void xyAndSpectrumBoxes();
 };
 
 void FormToolTest::startNormalisesAndShowsThePanel() {
@@ -289,6 +292,36 @@ void FormToolTest::scrollBarFollowsTheLock() {
     }
     // The lock did move the screen (the source's phase drifts between blocks).
     QVERIFY(starts.size() > 1 || *starts.begin() != before);
+}
+
+void FormToolTest::xyAndSpectrumBoxes() {
+    Scope sc;
+    display::TFormXYDisplay xy(*sc.p.form, sc.p.form.get());
+    display::registerXYCommand(xy, sc.p.form->commands());
+    analysisui::registerFftWindow(*sc.p.form, sc.p.form->commands());
+    sc.p.item("menuStartOscil")->trigger();
+    sc.p.blocks(2);
+    auto window = [](const char* name) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name)) return w;
+        return nullptr;
+    };
+    for (const auto& [box, name] : {std::pair{"CheckBoxXY", "FormXYDisplay"}, std::pair{"CheckBoxFFT", "FormFFT"}}) {
+        auto* b = sc.w<QCheckBox>(box);
+        QVERIFY(!b->isChecked());
+        b->click();  // the window's own command shows it
+        QVERIFY2(window(name) && window(name)->isVisible(), name);
+        b->click();  // cleared: the window closes
+        QVERIFY2(!window(name)->isVisible(), name);
+        // Opened elsewhere: the box follows when the panel is activated.
+        window(name)->show();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(sc.tool(), &activate);
+        QVERIFY2(b->isChecked(), name);
+        window(name)->close();
+        QApplication::sendEvent(sc.tool(), &activate);
+        QVERIFY2(!b->isChecked(), name);
+    }
 }
 
 QTEST_MAIN(FormToolTest)
