@@ -66,6 +66,11 @@ struct MarkOverlay {
 MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
                         bool monitoring, const MarkOverlay* before = nullptr, int moved = 0);
 
+/// The part both overlays share: `drawn`, the marks' vertical lines and
+/// colours, their rows limited to the plot, the columns of the horizontal
+/// lines and the label styles. Needs a valid view and marks.
+void placeMarkLines(MarkOverlay& o, const MarkInputs& in, const OverlayGeometry& g);
+
 /// Whether a text of mark type `type` depends on where the other mark is.
 bool markTypeSpansBothMarks(int32_t type);
 

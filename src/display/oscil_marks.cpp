@@ -9,9 +9,6 @@ namespace movanta::display {
 
 namespace {
 
-constexpr uint32_t kWhite = 0x00FFFFFF;
-constexpr uint32_t kBlack = 0x00000000;
-
 bool readsAlgorithms(int32_t type) {
     return type == static_cast<int32_t>(MarkType::AlgorithmList) ||
            type == static_cast<int32_t>(MarkType::AlgorithmValue);
@@ -74,34 +71,13 @@ MarkOverlay oscilMarkOverlay(const MarkInputs& in, const config::OscilSettings& 
     MarkOverlay o;
     if (!in.view || !in.view->valid() || !in.marks || !(s.MeasTime || s.MeasVolt)) return o;
     const ViewState& vs = in.view->state();
-    const MarkState& m = *in.marks;
     const int32_t width = std::max(1, vs.displayWidth);
-    const int32_t lowest = std::max(g.U, g.imageHeight - g.U - 1);
-    const bool white = vs.whiteBackground;
-    const int row = white ? 1 : 0;
-    o.drawn = true;
+    placeMarkLines(o, in, g);
     o.vertical = s.MeasTime != 0;
     o.horizontal = s.MeasVolt != 0;
     o.segment = false;
-    o.left = g.S;
-    o.right = g.imageWidth - 1;  // S + W', W' = paint box width − S − 1
-    for (int k = 0; k < 2; ++k) {
-        const int mark = k + 1;
-        // Scheme entry 3 is the yellow mark, entry 2 the red one.
-        const uint32_t colour = in.config ? in.config->channels.colors.rows[row][mark == 1 ? 3 : 2]
-                                          : config::defaultColor(row, mark == 1 ? 3 : 2);
-        MarkLine& line = o.lines[k];
-        line.x = markLineX(std::clamp(markPosition(vs, mark), 1, width), g, width);
-        line.top = g.U;
-        line.bottom = g.imageHeight - 1;
-        line.colour = colour;
-        o.rows[k] = std::clamp(m.row(mark), g.U, lowest);
-        o.labelStyles[k] = m.labelsTransparent
-                               ? MarkTextStyle{colour, true, 0}
-                               : MarkTextStyle{white ? kWhite : kBlack, false, colour};
-        o.pictureStyles[k] = MarkTextStyle{colour, m.labelsTransparent, white ? kWhite : kBlack};
-        o.texts[k] = oscilMarkText(in, s, mark, std::clamp(markPosition(vs, mark), 1, width));
-    }
+    for (int k = 0; k < 2; ++k)
+        o.texts[k] = oscilMarkText(in, s, k + 1, std::clamp(markPosition(vs, k + 1), 1, width));
     o.labelsVisible = s.MeasTime && !runUnpaused;
     o.textsOnPicture = s.MeasTime && runUnpaused;
 
