@@ -367,7 +367,9 @@ void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow, boo
         m_overlay = oscilMarkOverlay(markInputs(), *m_oscil, m_geometry, m_lockActive && m_lockActive());
         placeLabels(dragMark, dragRow);
         update(before + overlayRegion(m_overlay));
-        postNotice(markEdited);
+        // Every picture of the running oscilloscope posts its notice again:
+        // the start's notice gives way to it once it has been seen.
+        postNotice(true);
         return;
     }
     configui::WindowContext* ctx = m_hooks.context;

@@ -243,6 +243,10 @@ void FormToolTest::marksOfTheOscilloscope() {
     QVERIFY(!view->markLabel(1)->isVisible());
     QVERIFY(QString::fromStdString(o.texts[0]).contains(u("(踪1): ")));
     QVERIFY(QString::fromStdString(o.texts[0]).contains(u("(踪2): ")));
+    // Once the start's notice has been shown, the marks' notice follows the pictures.
+    sc.p.blocks(2);
+    QVERIFY2(sc.w<QLabel>("StatusPanel5")->text().startsWith(u("时差△T=")),
+             qPrintable(sc.w<QLabel>("StatusPanel5")->text()));
     testing::keepShot(*sc.p.form, u("FormMainOscilMarksRunning"));
     // Paused: the labels show the same texts beside their lines.
     sc.p.item("menuPause")->trigger();
