@@ -24,16 +24,18 @@ QString PrintPrompts::defaultPrinter() {
     return all.isEmpty() ? QString() : all.front();
 }
 
-bool PrintPrompts::printerSetup(QWidget* parent, QPrinter& printer) {
+std::optional<QString> PrintPrompts::printerSetup(QWidget* parent, QPrinter& printer) {
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("打印机设置"));
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return printer.outputFormat() == QPrinter::NativeFormat ? printer.printerName() : QString();
 }
 
-std::unique_ptr<QPagedPaintDevice> PrintPrompts::openPrinter(const QPrinter& printer, const QString& jobName) {
-    auto out = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(printer.printerName()), QPrinter::HighResolution);
-    out->setPageLayout(printer.pageLayout());
-    out->setCopyCount(printer.copyCount());
+std::unique_ptr<QPagedPaintDevice> PrintPrompts::openPrinter(const QString& name, const QPrinter& settings,
+                                                             const QString& jobName) {
+    auto out = std::make_unique<QPrinter>(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+    out->setPageLayout(settings.pageLayout());
+    out->setCopyCount(settings.copyCount());
     out->setDocName(jobName);
     if (!out->isValid()) return nullptr;
     return out;

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QPagedPaintDevice;
 class QPrinter;
@@ -21,11 +22,13 @@ public:
     /// The printer jobs go to when none was chosen: the system's default,
     /// else the first one listed; empty when no printer is configured.
     virtual QString defaultPrinter();
-    /// The printer set-up dialog on `printer`; false when cancelled.
-    virtual bool printerSetup(QWidget* parent, QPrinter& printer);
-    /// Opens the print device for a job on the printer `printer` describes
-    /// (its name and page); null when it cannot be opened.
-    virtual std::unique_ptr<QPagedPaintDevice> openPrinter(const QPrinter& printer, const QString& jobName);
+    /// The printer set-up dialog on `printer`: the printer chosen (empty
+    /// when pages are to go to a file), nothing when cancelled.
+    virtual std::optional<QString> printerSetup(QWidget* parent, QPrinter& printer);
+    /// Opens the print device for a job on printer `name` with the page and
+    /// copies of `settings`; null when it cannot be opened.
+    virtual std::unique_ptr<QPagedPaintDevice> openPrinter(const QString& name, const QPrinter& settings,
+                                                           const QString& jobName);
     /// Starts `program` with `args`, not waiting for it; false when it could
     /// not be started.
     virtual bool startDetached(const QString& program, const QStringList& args);

@@ -123,9 +123,8 @@ PrintService::~PrintService() {
 const PrintProp& PrintService::prop() const { return m_printProp->prop(); }
 
 QString PrintService::printerName() const {
-    if (m_printerChosen && m_printer->outputFormat() == QPrinter::NativeFormat && !m_printer->printerName().isEmpty())
-        return m_printer->printerName();
-    if (m_printerChosen) return {};  // set up to print to a file
+    // Set up to print to a file, the name is empty.
+    if (m_printerChosen) return m_chosenName;
     return PrintPrompts::current().defaultPrinter();
 }
 
@@ -158,7 +157,10 @@ void PrintService::menuPrinterSetupClick() {
         const QString name = PrintPrompts::current().defaultPrinter();
         if (!name.isEmpty()) m_printer->setPrinterName(name);
     }
-    if (PrintPrompts::current().printerSetup(m_ctx.mainWindow(), *m_printer)) m_printerChosen = true;
+    if (auto chosen = PrintPrompts::current().printerSetup(m_ctx.mainWindow(), *m_printer)) {
+        m_printerChosen = true;
+        m_chosenName = *chosen;
+    }
     if (m_printProp->isVisible()) m_printProp->refreshFigures();
 }
 
@@ -263,10 +265,7 @@ bool PrintService::start(std::unique_ptr<Job> job, const QString& title,
         return false;
     }
     const QString printer = printerName();
-    if (!printer.isEmpty()) {
-        if (!m_printerChosen) m_printer->setPrinterName(printer);
-        job->device = PrintPrompts::current().openPrinter(*m_printer, title);
-    }
+    if (!printer.isEmpty()) job->device = PrintPrompts::current().openPrinter(printer, *m_printer, title);
     if (!job->device) {
         const config::Configuration& cfg = m_ctx.configuration();
         const std::string folder = cfg.SavePath.empty() ? m_ctx.programDir() : cfg.SavePath;

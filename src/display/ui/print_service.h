@@ -96,6 +96,7 @@ private:
     TFormGraphType* m_graphType = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     bool m_printerChosen = false;
+    QString m_chosenName;  // the printer set up (empty: to a file)
     std::unique_ptr<Job> m_job;
     QTimer* m_timer = nullptr;
     QString m_lastFile;
