@@ -155,6 +155,8 @@ private slots:
     void configuredPrinterAndSetup();
     void previewInThePlot();
     void copyWaveAsSvgAndBitmap();
+    void automaticPrintOfAFaultRecord();
+    void oscilloscopePictureIsPrinted();
 };
 
 void PrintWindowsTest::printDialogFieldsAndSettings() {
@@ -395,6 +397,67 @@ void PrintWindowsTest::copyWaveAsSvgAndBitmap() {
     testing::RecorderProgram empty;
     empty.item("menuCopyWave")->trigger();
     QCOMPARE(QString::fromStdString(empty.controller->lastNotice()), QStringLiteral("提示：没有波形！"));
+}
+
+/// One AC over-threshold algorithm on channel 0 of the simulated source,
+/// 12 kHz per channel, 600 frames a block, pre 20 ms, post 200 ms.
+constexpr const char* kTriggerSettings = R"([Movanta]
+[ADCard]
+"FrqSamp"=dword:00002ee0
+"NumSamp"=dword:00000258
+[Algorithm]
+"ConfirmTriggerNum"=dword:00000004
+"IDStartAnalog"=dword:00000001
+"IDPreventSameAlgorithm"=dword:00000001
+"Algorithm_Num"=dword:00000001
+"Type0"=dword:00000005
+"UsedChn0"=dword:00000001
+"Channel0_0"=dword:00000000
+"SetPointNum0"=dword:00000001
+"SetPoint0_0"=hex:9a,99,99,99,99,99,b9,3f
+"PreRecordTime0"=dword:00000014
+"RecordTime0"=dword:000000c8
+"CompressRecordTime0"=dword:00000000
+)";
+
+void PrintWindowsTest::automaticPrintOfAFaultRecord() {
+    testing::RecorderProgram p(kTriggerSettings, [](config::Configuration& c) { c.recorder.AutoPrint = 1; });
+    p.form->resize(900, 600);
+    p.form->show();
+    p.item("menuStartMovanta")->trigger();
+    for (int i = 0; i < 200 && !p.form->showingRecord(); ++i) p.blocks(1);
+    QVERIFY(p.form->showingRecord());
+    display::PrintService& print = *p.form->printService();
+    // The pages are drawn while blocks go on arriving.
+    for (int i = 0; i < 3; ++i) p.blocks(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!print.busy(), 30000);
+    const QString pdf = print.lastFile();
+    QVERIFY(QFileInfo::exists(pdf));
+    const QString log = p.form->memo()->toPlainText();
+    QVERIFY(log.contains(QStringLiteral("自动打印波形于:")));
+    QVERIFY(log.contains(QStringLiteral("打印输出到文件:") + pdf));
+    const QString text = pdfText(pdf);
+    for (const char* want : {"打印日期 ", "录波启动算法信息", "模拟量启动录波记录波形！", "启动算法编号：0",
+                             "触发前记录时间要求：20 ms", "触发前记录时间实际=", "《第 1/1 页》"})
+        QVERIFY2(text.contains(QString::fromUtf8(want)), qPrintable(QString::fromUtf8(want) + " in " + text));
+    QCOMPARE(pdfPages(pdf), 2);
+    keepPages(pdf, QStringLiteral("auto_print"));
+}
+
+void PrintWindowsTest::oscilloscopePictureIsPrinted() {
+    testing::RecorderProgram p;
+    p.form->resize(900, 600);
+    p.form->show();
+    p.item("menuStartOscil")->trigger();
+    for (int i = 0; i < 5; ++i) p.blocks(1);
+    display::PrintService& print = *p.form->printService();
+    QVERIFY(p.form->waveformView()->oscilloscope());
+    QVERIFY(print.printWave(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!print.busy(), 30000);
+    // The two traces' scale: the oscilloscope's, not the recorder's.
+    const QString text = pdfText(print.lastFile());
+    QVERIFY2(text.contains(QStringLiteral("+2 U")), qPrintable(text));
+    keepPages(print.lastFile(), QStringLiteral("print_oscil"));
 }
 
 QTEST_MAIN(PrintWindowsTest)
