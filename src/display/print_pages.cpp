@@ -93,6 +93,24 @@ void savePrintProp(base::SettingsKey& k, const PrintProp& p) {
     k.writeText("CoverPageDataFile", p.CoverPageDataFile);
 }
 
+void copyToConfiguration(const PrintProp& p, config::PrintSettings& out) {
+    out.IDIncludeDate = p.IDIncludeDate;
+    out.IDIncludePageNo = p.IDIncludePageNo;
+    out.PrintScaleNum = p.PrintScaleNum;
+    out.PageSpaceLeftCM = static_cast<float>(p.PageSpaceLeftCM);
+    out.PageSpaceRightCM = static_cast<float>(p.PageSpaceRightCM);
+    out.PageSpaceUpCM = static_cast<float>(p.PageSpaceUpCM);
+    out.PageSpaceBottomCM = static_cast<float>(p.PageSpaceBottomCM);
+    out.LineSpaceCM = static_cast<float>(p.LineSpaceCM);
+    out.PerPointCM = static_cast<float>(p.PerPointCM);
+    out.PerSampTime = static_cast<float>(p.PerSampTime);
+    out.WavePage = p.WavePage;
+    out.IDWaveColor = p.IDWaveColor;
+    out.IDGraphInst = p.IDGraphInst;
+    out.IDFixedScale = p.IDFixedScale;
+    out.IDAutoCover = p.IDAutoCover;
+}
+
 double pixelsPerCm(double dpi) { return dpi * 0.3937; }
 
 int32_t cmToPixels(double cm, double ppcm) { return truncTo32(cm * ppcm); }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/trigger_algorithm.h"
 
 namespace movanta::base {
@@ -48,6 +49,9 @@ PrintProp normalisePrintProp(PrintProp p, double pageWidthCm, double pageHeightC
 /// Reads and writes the values of the `\PrintProp` key `k`.
 PrintProp loadPrintProp(const base::SettingsKey& k);
 void savePrintProp(base::SettingsKey& k, const PrintProp& p);
+
+/// The print values the configuration record carries, as `p` has them.
+void copyToConfiguration(const PrintProp& p, config::PrintSettings& out);
 
 /// Printer pixels per cm from its resolution in pixels per inch, and a
 /// length in cm as whole pixels (truncated).

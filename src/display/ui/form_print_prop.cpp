@@ -70,6 +70,8 @@ TFormPrintProp::TFormPrintProp(configui::WindowContext& ctx, QWidget* parent)
     setWindowTitle(QStringLiteral("打印输出设置"));
     build();
     m_prop = loadPrintProp(base::SettingsKey(ctx.store(), "PrintProp"));
+    // Configuration files and records carry the print values in force.
+    copyToConfiguration(m_prop, ctx.configuration().print);
     loadFields();
 }
 
@@ -285,6 +287,7 @@ void TFormPrintProp::showFixedScale(bool on) {
 
 void TFormPrintProp::setProp(const PrintProp& p) {
     m_prop = p;
+    copyToConfiguration(m_prop, context().configuration().print);
     loadFields();
 }
 
@@ -356,6 +359,7 @@ PrintProp TFormPrintProp::typed() const {
 
 void TFormPrintProp::apply() {
     m_prop = typed();
+    copyToConfiguration(m_prop, context().configuration().print);
     loadFields();
     refreshFigures();
 }

@@ -25,6 +25,7 @@
 #include "../../app/recorder_program.h"
 #include "../../config/ui/dialog_input.h"
 #include "../../config/ui/window_test_support.h"
+#include "config/config_record.h"
 #include "display/ui/form_graph_type.h"
 #include "display/ui/form_print_prop.h"
 #include "display/ui/print_prompts.h"
@@ -219,6 +220,12 @@ void PrintWindowsTest::printDialogFieldsAndSettings() {
     QCOMPARE(again.prop().PageHeader, std::string("页眉"));
     QCOMPARE(again.prop().PerSampTime, 1.0);
     QCOMPARE(again.prop().PageSpaceLeftCM, 29.7);
+    // The configuration record carries them.
+    const config::ConfigRecord record = config::packConfigRecord(s.p.state->configuration(), 0);
+    config::Configuration other;
+    QVERIFY(config::applyConfigRecord(record, other));
+    QCOMPARE(other.print.PerSampTime, 1.0f);
+    QCOMPARE(other.print.PageSpaceLeftCM, 29.7f);
 }
 
 void PrintWindowsTest::waveformJobToPdf() {
