@@ -19,22 +19,6 @@ namespace movanta::display {
 
 using configui::namedEdit;
 
-namespace {
-
-QRadioButton* radio(QWidget* parent, const char* name, const QString& caption) {
-    auto* r = new QRadioButton(caption, parent);
-    r->setObjectName(QString::fromLatin1(name));
-    return r;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-}  // namespace
-
 TFormGraphType::TFormGraphType(configui::WindowContext& ctx, QWidget* parent)
     : TFormDialog(ctx, "GraphType", parent) {
     setWindowTitle(QStringLiteral("图形格式选项"));
@@ -47,8 +31,8 @@ void TFormGraphType::build() {
     auto* kind = new QGroupBox(this);
     kind->setObjectName(QStringLiteral("GroupBoxType"));
     auto* kl = new QHBoxLayout(kind);
-    m_bitmap = radio(kind, "RadioButtonBitmap", QStringLiteral("当前位图(Bitmap)"));
-    m_metafile = radio(kind, "RadioButtonMetafile", QStringLiteral("位元图(MetaFile)"));
+    m_bitmap = configui::namedWidget<QRadioButton>(kind, "RadioButtonBitmap", QStringLiteral("当前位图(Bitmap)"));
+    m_metafile = configui::namedWidget<QRadioButton>(kind, "RadioButtonMetafile", QStringLiteral("位元图(MetaFile)"));
     kl->addWidget(m_bitmap);
     kl->addWidget(m_metafile);
     top->addWidget(kind);
@@ -57,9 +41,9 @@ void TFormGraphType::build() {
     size->setObjectName(QStringLiteral("GroupBoxSize"));
     m_sizeGroup = size;
     auto* sl = new QGridLayout(size);
-    m_screen = radio(size, "RadioButtonScreen", QStringLiteral("屏幕图形大小"));
-    m_printerPage = radio(size, "RadioButtonPrinterPage", QStringLiteral("打印机纸张"));
-    m_userSize = radio(size, "RadioButtonUserSize", QStringLiteral("自定义大小"));
+    m_screen = configui::namedWidget<QRadioButton>(size, "RadioButtonScreen", QStringLiteral("屏幕图形大小"));
+    m_printerPage = configui::namedWidget<QRadioButton>(size, "RadioButtonPrinterPage", QStringLiteral("打印机纸张"));
+    m_userSize = configui::namedWidget<QRadioButton>(size, "RadioButtonUserSize", QStringLiteral("自定义大小"));
     sl->addWidget(m_screen, 0, 0, 1, 2);
     sl->addWidget(m_printerPage, 1, 0, 1, 2);
     sl->addWidget(m_userSize, 2, 0, 1, 2);
@@ -75,8 +59,8 @@ void TFormGraphType::build() {
     colour->setObjectName(QStringLiteral("GroupBoxColor"));
     m_colourGroup = colour;
     auto* cl = new QHBoxLayout(colour);
-    m_colour = radio(colour, "RadioButtonColor", QStringLiteral("彩色"));
-    m_mono = radio(colour, "RadioButtonMonochrome", QStringLiteral("单色"));
+    m_colour = configui::namedWidget<QRadioButton>(colour, "RadioButtonColor", QStringLiteral("彩色"));
+    m_mono = configui::namedWidget<QRadioButton>(colour, "RadioButtonMonochrome", QStringLiteral("单色"));
     cl->addWidget(m_colour);
     cl->addWidget(m_mono);
     top->addWidget(colour);
@@ -97,10 +81,10 @@ void TFormGraphType::build() {
     top->addLayout(more);
 
     auto* buttons = new QHBoxLayout;
-    auto* preview = button(this, "ButtonPreview", QStringLiteral("预览(&P)"));
-    auto* font = button(this, "ButtonWMFFont", QStringLiteral("设置位元图字体"));
-    auto* ok = button(this, "ButtonOK", QStringLiteral("确定(&O)"));
-    auto* cancel = button(this, "ButtonCancel", QStringLiteral("取消(&C)"));
+    auto* preview = configui::namedWidget<QPushButton>(this, "ButtonPreview", QStringLiteral("预览(&P)"));
+    auto* font = configui::namedWidget<QPushButton>(this, "ButtonWMFFont", QStringLiteral("设置位元图字体"));
+    auto* ok = configui::namedWidget<QPushButton>(this, "ButtonOK", QStringLiteral("确定(&O)"));
+    auto* cancel = configui::namedWidget<QPushButton>(this, "ButtonCancel", QStringLiteral("取消(&C)"));
     ok->setDefault(true);
     buttons->addWidget(preview);
     buttons->addWidget(font);

@@ -29,24 +29,6 @@ using configui::qs;
 
 namespace {
 
-QCheckBox* namedCheck(QWidget* parent, const char* name, const QString& caption) {
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
-QPushButton* namedButton(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-
-QLabel* namedLabel(QWidget* parent, const char* name, const QString& text = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
 std::string cm(double v) { return base::formatFixed(v, 2); }
 
 /// The preview button: its right button opens the page menu.
@@ -85,7 +67,7 @@ void TFormPrintProp::storeSettings() {
 
 void TFormPrintProp::build() {
     auto* top = new QVBoxLayout(this);
-    m_printerName = namedLabel(this, "LabelPrinterName");
+    m_printerName = configui::namedWidget<QLabel>(this, "LabelPrinterName");
     top->addWidget(m_printerName);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("PageControl1"));
@@ -102,8 +84,8 @@ void TFormPrintProp::build() {
     texts->addRow(labelFor(m_footer, QStringLiteral("页脚文字")), m_footer);
     cl->addLayout(texts);
     auto* checks = new QHBoxLayout;
-    m_includeDate = namedCheck(content, "CheckBoxIncludeDate", QStringLiteral("包含打印日期"));
-    m_includePageNo = namedCheck(content, "CheckBoxIncludePageNo", QStringLiteral("包含页号"));
+    m_includeDate = configui::namedWidget<QCheckBox>(content, "CheckBoxIncludeDate", QStringLiteral("包含打印日期"));
+    m_includePageNo = configui::namedWidget<QCheckBox>(content, "CheckBoxIncludePageNo", QStringLiteral("包含页号"));
     checks->addWidget(m_includeDate);
     checks->addWidget(m_includePageNo);
     checks->addStretch();
@@ -115,9 +97,9 @@ void TFormPrintProp::build() {
     m_scaleNum = namedEdit(m_waveGroup, "EditScaleNum");
     m_lineWidth = namedEdit(m_waveGroup, "EditLineWidth");
     m_wavePage = namedEdit(m_waveGroup, "EditWavePage");
-    m_waveColor = namedCheck(m_waveGroup, "CheckBoxWaveColor", QStringLiteral("彩色图形"));
-    m_graphInst = namedCheck(m_waveGroup, "CheckBoxGraphInst", QStringLiteral("包含瞬时标线"));
-    m_fixScale = namedCheck(m_waveGroup, "CheckBoxFixScale", QStringLiteral("固定比例"));
+    m_waveColor = configui::namedWidget<QCheckBox>(m_waveGroup, "CheckBoxWaveColor", QStringLiteral("彩色图形"));
+    m_graphInst = configui::namedWidget<QCheckBox>(m_waveGroup, "CheckBoxGraphInst", QStringLiteral("包含瞬时标线"));
+    m_fixScale = configui::namedWidget<QCheckBox>(m_waveGroup, "CheckBoxFixScale", QStringLiteral("固定比例"));
     m_perPoint = namedEdit(m_waveGroup, "EditPerPoint");
     m_perTime = namedEdit(m_waveGroup, "EditPerTime");
     wg->addWidget(labelFor(m_scaleNum, QStringLiteral("波形刻度轴数")), 0, 0);
@@ -131,7 +113,7 @@ void TFormPrintProp::build() {
     wg->addWidget(m_wavePageLabel, 3, 0);
     wg->addWidget(m_wavePage, 3, 1);
     m_perPointLabel = labelFor(m_perPoint, QStringLiteral("每"), "LabelPerPoint");
-    m_perPointTail = namedLabel(m_waveGroup, "LabelPerPointUnit", QStringLiteral("cm波形代表:"));
+    m_perPointTail = configui::namedWidget<QLabel>(m_waveGroup, "LabelPerPointUnit", QStringLiteral("cm波形代表:"));
     auto* perPoint = new QHBoxLayout;
     perPoint->addWidget(m_perPointLabel);
     perPoint->addWidget(m_perPoint);
@@ -140,11 +122,11 @@ void TFormPrintProp::build() {
     m_perTimeLabel = labelFor(m_perTime, QStringLiteral("采样时间(ms):"), "LabelPerTime");
     wg->addWidget(m_perTimeLabel, 4, 2);
     wg->addWidget(m_perTime, 4, 3);
-    m_pageWidth = namedLabel(m_waveGroup, "LabelPageWidth");
-    m_numSamp = namedLabel(m_waveGroup, "LabelNumSamp");
+    m_pageWidth = configui::namedWidget<QLabel>(m_waveGroup, "LabelPageWidth");
+    m_numSamp = configui::namedWidget<QLabel>(m_waveGroup, "LabelNumSamp");
     wg->addWidget(m_pageWidth, 5, 0, 1, 2);
     wg->addWidget(m_numSamp, 5, 2, 1, 2);
-    m_actualPages = namedLabel(m_waveGroup, "LabelActualPages");
+    m_actualPages = configui::namedWidget<QLabel>(m_waveGroup, "LabelActualPages");
     wg->addWidget(m_actualPages, 6, 0, 1, 4);
     cl->addWidget(m_waveGroup);
     cl->addStretch();
@@ -170,9 +152,9 @@ void TFormPrintProp::build() {
     pl->addWidget(labelFor(m_lineSpace, QStringLiteral("文字行间距(cm)")), 2, 0);
     pl->addWidget(m_lineSpace, 2, 1);
     auto* fonts = new QHBoxLayout;
-    auto* printerFont = namedButton(page, "ButtonPrinterFont", QStringLiteral("打印机字体"));
-    auto* waveFont = namedButton(page, "ButtonWaveFont", QStringLiteral("设置波形字体"));
-    auto* printerProperty = namedButton(page, "ButtonPrinterProperty", QStringLiteral("打印机设置"));
+    auto* printerFont = configui::namedWidget<QPushButton>(page, "ButtonPrinterFont", QStringLiteral("打印机字体"));
+    auto* waveFont = configui::namedWidget<QPushButton>(page, "ButtonWaveFont", QStringLiteral("设置波形字体"));
+    auto* printerProperty = configui::namedWidget<QPushButton>(page, "ButtonPrinterProperty", QStringLiteral("打印机设置"));
     fonts->addWidget(printerFont);
     fonts->addWidget(waveFont);
     fonts->addWidget(printerProperty);
@@ -185,16 +167,16 @@ void TFormPrintProp::build() {
     auto* cover = new QWidget(m_tabs);
     cover->setObjectName(QStringLiteral("TabSheetCover"));
     auto* vl = new QGridLayout(cover);
-    m_autoCover = namedCheck(cover, "CheckBoxAutoCover", QStringLiteral("自动打印封面页"));
-    m_specialCover = namedCheck(cover, "CheckBoxSpecialCover", QStringLiteral("专用封面"));
+    m_autoCover = configui::namedWidget<QCheckBox>(cover, "CheckBoxAutoCover", QStringLiteral("自动打印封面页"));
+    m_specialCover = configui::namedWidget<QCheckBox>(cover, "CheckBoxSpecialCover", QStringLiteral("专用封面"));
     vl->addWidget(m_autoCover, 0, 0, 1, 2);
     vl->addWidget(m_specialCover, 0, 2);
     m_textFile = namedEdit(cover, "EditTextFile", true);
     m_progFile = namedEdit(cover, "EditProgFile", true);
     m_dataFile = namedEdit(cover, "EditDataFile", true);
-    auto* selText = namedButton(cover, "ButtonSelectTextFile", QStringLiteral("文本封面"));
-    auto* selProg = namedButton(cover, "ButtonSelectProgram", QStringLiteral("封面打印程序"));
-    auto* selData = namedButton(cover, "ButtonSelectDataFile", QStringLiteral("封面数据文件"));
+    auto* selText = configui::namedWidget<QPushButton>(cover, "ButtonSelectTextFile", QStringLiteral("文本封面"));
+    auto* selProg = configui::namedWidget<QPushButton>(cover, "ButtonSelectProgram", QStringLiteral("封面打印程序"));
+    auto* selData = configui::namedWidget<QPushButton>(cover, "ButtonSelectDataFile", QStringLiteral("封面数据文件"));
     m_textFile->setAccessibleName(selText->text());
     m_progFile->setAccessibleName(selProg->text());
     m_dataFile->setAccessibleName(selData->text());
@@ -204,8 +186,8 @@ void TFormPrintProp::build() {
     vl->addWidget(m_progFile, 2, 1, 1, 2);
     vl->addWidget(selData, 3, 0);
     vl->addWidget(m_dataFile, 3, 1, 1, 2);
-    auto* create = namedButton(cover, "ButtonCreateTextFile", QStringLiteral("建立文本"));
-    auto* special = namedButton(cover, "ButtonSpecialPrint", QStringLiteral("专用封面打印"));
+    auto* create = configui::namedWidget<QPushButton>(cover, "ButtonCreateTextFile", QStringLiteral("建立文本"));
+    auto* special = configui::namedWidget<QPushButton>(cover, "ButtonSpecialPrint", QStringLiteral("专用封面打印"));
     auto* coverButtons = new QHBoxLayout;
     coverButtons->addWidget(create);
     coverButtons->addWidget(special);
@@ -237,8 +219,8 @@ void TFormPrintProp::build() {
         m_prop.WavePrintPreviewScale = on;
         ButtonPreviewClick();
     });
-    auto* ok = namedButton(this, "ButtonOK", QStringLiteral("确认"));
-    auto* cancel = namedButton(this, "ButtonCancel", QStringLiteral("取消"));
+    auto* ok = configui::namedWidget<QPushButton>(this, "ButtonOK", QStringLiteral("确认"));
+    auto* cancel = configui::namedWidget<QPushButton>(this, "ButtonCancel", QStringLiteral("取消"));
     ok->setDefault(true);
     buttons->addWidget(preview);
     buttons->addStretch();

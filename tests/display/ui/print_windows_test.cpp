@@ -406,29 +406,9 @@ void PrintWindowsTest::copyWaveAsSvgAndBitmap() {
     QCOMPARE(QString::fromStdString(empty.controller->lastNotice()), QStringLiteral("提示：没有波形！"));
 }
 
-/// One AC over-threshold algorithm on channel 0 of the simulated source,
-/// 12 kHz per channel, 600 frames a block, pre 20 ms, post 200 ms.
-constexpr const char* kTriggerSettings = R"([Movanta]
-[ADCard]
-"FrqSamp"=dword:00002ee0
-"NumSamp"=dword:00000258
-[Algorithm]
-"ConfirmTriggerNum"=dword:00000004
-"IDStartAnalog"=dword:00000001
-"IDPreventSameAlgorithm"=dword:00000001
-"Algorithm_Num"=dword:00000001
-"Type0"=dword:00000005
-"UsedChn0"=dword:00000001
-"Channel0_0"=dword:00000000
-"SetPointNum0"=dword:00000001
-"SetPoint0_0"=hex:9a,99,99,99,99,99,b9,3f
-"PreRecordTime0"=dword:00000014
-"RecordTime0"=dword:000000c8
-"CompressRecordTime0"=dword:00000000
-)";
-
 void PrintWindowsTest::automaticPrintOfAFaultRecord() {
-    testing::RecorderProgram p(kTriggerSettings, [](config::Configuration& c) { c.recorder.AutoPrint = 1; });
+    testing::RecorderProgram p(std::string("[Movanta]\n") + testing::kAcTriggerSettings,
+                               [](config::Configuration& c) { c.recorder.AutoPrint = 1; });
     p.form->resize(900, 600);
     p.form->show();
     p.item("menuStartMovanta")->trigger();
