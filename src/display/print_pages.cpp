@@ -255,6 +255,14 @@ std::string printLogLine(bool automatic, double now) {
 
 std::string printFileName(double now) { return "P" + base::formatCompact(now) + ".pdf"; }
 
+std::string freePrintFilePath(const std::string& folder, double now,
+                              const std::function<bool(const std::string&)>& taken) {
+    constexpr double kSecond = 1.0 / 86400.0;
+    std::string path = folder + printFileName(now);
+    for (int k = 1; k < 3600 && taken(path); ++k) path = folder + printFileName(now + k * kSecond);
+    return path;
+}
+
 PrintDialogFigures printDialogFigures(const PrintDialogInput& in) {
     PrintDialogFigures f;
     const PrintProp& p = in.prop;

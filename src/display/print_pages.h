@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,6 +135,11 @@ std::string printLogLine(bool automatic, double now);
 
 /// The name of a print that goes to a file: "P" + yyyymmddhhnnss + ".pdf".
 std::string printFileName(double now);
+/// The path of a print file in `folder` (ending in '/'): the name of `now`,
+/// or of the first later second whose name `taken` says is free, so that a
+/// second print within the same second does not overwrite the first.
+std::string freePrintFilePath(const std::string& folder, double now,
+                              const std::function<bool(const std::string&)>& taken);
 
 /// What the print dialog computes and shows for the settings as typed.
 struct PrintDialogInput {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/ole_date.h"
 #include "base/settings_store.h"
@@ -296,6 +297,20 @@ TEST(PrintDialog, GraphOptionsNormalised) {
     EXPECT_EQ(g.width, 100);
     g.scaleNum = 12;
     EXPECT_EQ(normaliseGraphOptions(g).scaleNum, 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintDialog, PrintFileNamesNeverOverwrite) {
+    const double t = base::toOleDate({2026, 12, 13, 11, 25, 59, 0});
+    std::set<std::string> taken;
+    auto isTaken = [&](const std::string& p) { return taken.count(p) > 0; };
+    EXPECT_EQ(freePrintFilePath("/r/", t, isTaken), "/r/P20261213112559.pdf");
+    taken = {"/r/P20261213112559.pdf", "/r/P20261213112600.pdf"};
+    // The next free second, across the minute.
+    EXPECT_EQ(freePrintFilePath("/r/", t, isTaken), "/r/P20261213112601.pdf");
 }
 
 }  // namespace

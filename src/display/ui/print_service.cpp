@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -71,6 +72,13 @@ struct PrintService::Job {
     std::shared_ptr<std::vector<uint16_t>> words;  // the view's words, kept for the job
     std::shared_ptr<ViewModel> copy;
     QPointer<QProgressDialog> progress;
+    PrintProp prop;  // the settings the job was made with
+};
+
+struct PrintService::Waiting {
+    std::unique_ptr<Job> job;
+    QString title;
+    Build build;
 };
 
 PrintService::PrintService(configui::WindowContext& ctx, configui::CommandRegistry& commands, WaveformView& view,
@@ -115,6 +123,7 @@ PrintService::PrintService(configui::WindowContext& ctx, configui::CommandRegist
 }
 
 PrintService::~PrintService() {
+    m_waiting.clear();
     if (m_job) finish(true);
     delete m_printProp;  // writes its settings
     delete m_graphType;
@@ -217,6 +226,7 @@ bool PrintService::printWave(bool automatic) {
     WavePrintJob w = waveJob(automatic, job->words, job->copy);
     if (!w.view) return false;
     w.cover = coverLines(w.prop);
+    job->prop = w.prop;
     m_ctx.appendLog(printLogLine(automatic, w.now));
     const QString title = qs(printJobName(m_ctx.loadContext().instance.titleText()));
     return start(std::move(job), title, [w](PageJob& out, QPaintDevice* dev, const PageMetrics& m) {
@@ -247,7 +257,9 @@ bool PrintService::printText(int viewKind) {
     const config::Configuration& cfg = m_ctx.configuration();
     const QFont font = settingsFont(cfg.channels.colors.printerFont, config::kDefaultPrinterFontSize);
     const double now = base::oleNow();
-    return start(std::make_unique<Job>(), title, [=](PageJob& out, QPaintDevice* dev, const PageMetrics& m) {
+    auto job = std::make_unique<Job>();
+    job->prop = p;
+    return start(std::move(job), title, [=](PageJob& out, QPaintDevice* dev, const PageMetrics& m) {
         addCoverPages(out, cover, p, font, now, dev, m);
         addTextPages(out, lines, title, p, font, now, dev, m);
     });
@@ -258,18 +270,18 @@ void PrintService::autoPrint() {
     printWave(true);
 }
 
-bool PrintService::start(std::unique_ptr<Job> job, const QString& title,
-                         const std::function<void(PageJob&, QPaintDevice*, const PageMetrics&)>& build) {
+bool PrintService::start(std::unique_ptr<Job> job, const QString& title, Build build) {
     if (m_job) {
-        m_ctx.postNotice("提示：正在打印！");
-        return false;
+        m_waiting.push_back(std::make_unique<Waiting>(Waiting{std::move(job), title, std::move(build)}));
+        return true;
     }
     const QString printer = printerName();
     if (!printer.isEmpty()) job->device = PrintPrompts::current().openPrinter(printer, *m_printer, title);
     if (!job->device) {
         const config::Configuration& cfg = m_ctx.configuration();
         const std::string folder = cfg.SavePath.empty() ? m_ctx.programDir() : cfg.SavePath;
-        job->path = qs(folder + printFileName(base::oleNow()));
+        job->path = qs(freePrintFilePath(folder, base::oleNow(),
+                                         [](const std::string& p) { return std::filesystem::exists(p); }));
         job->file = std::make_unique<QSaveFile>(job->path);
         if (!job->file->open(QIODevice::WriteOnly)) {
             m_ctx.appendLog(printFileLogLine(job->path.toStdString()) + " 失败: " + job->file->errorString().toStdString());
@@ -286,7 +298,7 @@ bool PrintService::start(std::unique_ptr<Job> job, const QString& title,
         m_ctx.appendLog(printFileLogLine(job->path.toStdString()) + " 失败");
         return false;
     }
-    build(job->pages, job->device.get(), pageMetrics(*job->device, m_printProp->prop()));
+    build(job->pages, job->device.get(), pageMetrics(*job->device, job->prop));
     m_job = std::move(job);
     if (m_job->pages.count() == 0) {
         finish(true);
@@ -343,6 +355,12 @@ void PrintService::finish(bool cancelled) {
         }
     }
     m_ctx.requestRepaint();
+    // The next waiting job; one that cannot start gives way to the one after.
+    while (!m_job && !m_waiting.empty()) {
+        std::unique_ptr<Waiting> next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        start(std::move(next->job), next->title, std::move(next->build));
+    }
 }
 
 void PrintService::preview(int page) {

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 
 #include "display/ui/wave_print.h"
@@ -68,8 +69,8 @@ public:
     /// The printer jobs go to: the one chosen with `menuPrinterSetup`, else
     /// the configured default; empty when pages go to a PDF file.
     QString printerName() const;
-    /// A job is being drawn.
-    bool busy() const { return m_job != nullptr; }
+    /// A job is being drawn or waits.
+    bool busy() const { return m_job != nullptr || !m_waiting.empty(); }
     /// The file the last job without a printer went to.
     const QString& lastFile() const { return m_lastFile; }
     /// The options of the print dialog as applied.
@@ -79,8 +80,8 @@ private:
     struct Job;
     WavePrintJob waveJob(bool automatic, std::shared_ptr<std::vector<uint16_t>>& words,
                          std::shared_ptr<ViewModel>& copy);
-    bool start(std::unique_ptr<Job> job, const QString& title,
-               const std::function<void(PageJob&, QPaintDevice*, const PageMetrics&)>& build);
+    using Build = std::function<void(PageJob&, QPaintDevice*, const PageMetrics&)>;
+    bool start(std::unique_ptr<Job> job, const QString& title, Build build);
     void step();
     void finish(bool cancelled);
     QStringList coverLines(const PrintProp& p);
@@ -98,6 +99,10 @@ private:
     bool m_printerChosen = false;
     QString m_chosenName;  // the printer set up (empty: to a file)
     std::unique_ptr<Job> m_job;
+    /// Jobs that wait for the one being drawn (an automatic print after a
+    /// fault record is never dropped).
+    struct Waiting;
+    std::deque<std::unique_ptr<Waiting>> m_waiting;
     QTimer* m_timer = nullptr;
     QString m_lastFile;
 };

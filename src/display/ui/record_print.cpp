@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <filesystem>
+
 #include "config/persistence.h"
 #include "display/record_view.h"
 #include "display/ui/wave_print.h"
@@ -36,7 +38,8 @@ RecordPrintResult printRecordPdf(const recording::HistoryRecord& rec,
                                  const std::string& folder, bool automatic, double now,
                                  const ViewModel* screen) {
     RecordPrintResult r;
-    r.path = (folder.empty() ? std::string("./") : folder) + printFileName(now);
+    r.path = freePrintFilePath(folder.empty() ? std::string("./") : folder, now,
+                               [](const std::string& p) { return std::filesystem::exists(p); });
     r.logLine = printLogLine(automatic, now);
 
     ViewModel whole;

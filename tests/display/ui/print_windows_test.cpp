@@ -272,7 +272,6 @@ void PrintWindowsTest::waveformJobToPdf() {
     none.name.clear();
     s.dialog.findChild<QPushButton*>("ButtonSpecialPrint")->click();
     QCOMPARE(none.started, QStringList{QStringLiteral("/bin/true|")});  // no data file: no argument
-    QTest::qWait(1100);  // a new file name
     const QString plain = pdfText(s.printed([&] { return s.print.printWave(true); }));
     QVERIFY(!plain.contains(firstMarkLine));
     QVERIFY(!plain.contains(QStringLiteral("封面第一行")));
@@ -288,13 +287,26 @@ void PrintWindowsTest::textAndReportJobs() {
     QVERIFY(text.contains(QStringLiteral("运行日志:")));
     QVERIFY(text.contains(QStringLiteral("报告第二行")));
     QVERIFY(text.contains(QStringLiteral("《第 1/1 页》")));
-    QTest::qWait(1100);
     s.p.item("menuViewText")->trigger();
     const QString grid = pdfText(s.printed([&] { return s.print.printText(1); }));
     QVERIFY(grid.contains(QStringLiteral("故障记录 甲")));
     // 600 rows of numbers: more than one page.
     QVERIFY(grid.contains(QStringLiteral("《第 2/")));
     keepPages(s.print.lastFile(), QStringLiteral("print_grid"));
+    QVERIFY(s.print.lastFile() != report);
+    QVERIFY(QFileInfo::exists(report));
+
+    // A job asked for while another is drawn waits for it; each gets a file
+    // of its own, also within one second.
+    s.p.item("menuViewWave")->trigger();
+    QVERIFY(s.print.printText(2));
+    QVERIFY(s.print.printWave(true));
+    QVERIFY(s.print.busy());
+    QTRY_VERIFY_WITH_TIMEOUT(!s.print.busy(), 30000);
+    const QStringList files = s.log().split('\n').filter(QStringLiteral("打印输出到文件:"));
+    QCOMPARE(files.size(), 4);
+    QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), 4);
+    QVERIFY(pdfText(s.print.lastFile()).contains(QStringLiteral("《第 1/1 页》")));
 }
 
 void PrintWindowsTest::configuredPrinterAndSetup() {
