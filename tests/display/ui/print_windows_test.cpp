@@ -14,6 +14,7 @@
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -307,6 +308,19 @@ void PrintWindowsTest::textAndReportJobs() {
     QCOMPARE(files.size(), 4);
     QCOMPARE(QSet<QString>(files.begin(), files.end()).size(), 4);
     QVERIFY(pdfText(s.print.lastFile()).contains(QStringLiteral("《第 1/1 页》")));
+
+    // A long job cancelled from its progress box leaves no file.
+    display::PrintProp wide = s.dialog.prop();
+    wide.LineSpaceCM = 5.0;  // one row a page: some 600 pages
+    s.dialog.setProp(wide);
+    s.p.item("menuViewText")->trigger();
+    QVERIFY(s.print.printText(1));
+    auto* progress = s.p.form->findChild<QProgressDialog*>("ProgressPrint");
+    QVERIFY(progress);
+    progress->cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!s.print.busy(), 30000);
+    QVERIFY(!QFileInfo::exists(s.print.lastFile()));
+    QVERIFY(!s.log().contains(QStringLiteral("打印输出到文件:") + s.print.lastFile()));
 }
 
 void PrintWindowsTest::configuredPrinterAndSetup() {
