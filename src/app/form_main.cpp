@@ -41,6 +41,7 @@
 #include "display/record_view.h"
 #include "display/scales.h"
 #include "display/ui/form_tool.h"
+#include "display/ui/print_service.h"
 #include "display/ui/text_views.h"
 #include "display/ui/waveform_view.h"
 #include "config/config_record.h"
@@ -102,6 +103,7 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     m_textViews = new display::TextViews(*this, m_commands, *view, holder, report, m_memo1, m_splitter);
     m_textViews->setOscilloscopeMode([this] { return m_oscilLayout; });
     m_textViews->registerCommands();
+    m_print = new display::PrintService(*this, m_commands, *view, *m_textViews, m_memo1, this);
     m_commands.add("menuViewOscilTool", [this] {
         oscilTool()->show();
         oscilTool()->raise();
@@ -616,8 +618,7 @@ void TFormMain::setFaultStage(acquisition::FaultStage* stage) {
 void TFormMain::showRecord(recording::HistoryRecord record) {
     showStoredRecord(std::move(record), recording::ShownSource::Fault, {});
     // Printed as shown, from a copy of the view.
-    if (m_state.configuration().recorder.AutoPrint != 0 && m_shown.record())
-        autoPrintRecord(*m_shown.record(), m_state, *this, &m_view->viewModel());
+    if (m_state.configuration().recorder.AutoPrint != 0 && m_shown.record()) m_print->autoPrint();
 }
 
 void TFormMain::showStoredRecord(recording::HistoryRecord record, recording::ShownSource source,

@@ -36,6 +36,7 @@ class RunController;
 }  // namespace movanta::acquisition
 
 namespace movanta::display {
+class PrintService;
 class TextViews;
 class TFormTool;
 class WaveformView;
@@ -73,6 +74,7 @@ public:
     display::WaveformView* waveformView() const { return m_view; }
     /// The grid and report views with their commands.
     display::TextViews* textViews() const { return m_textViews; }
+    display::PrintService* printService() const { return m_print; }
     /// The commands the windows of each subsystem add; their menu items and
     /// tool buttons run them and follow their enabled state.
     configui::CommandRegistry& commands() { return m_commands; }
@@ -225,6 +227,7 @@ private:
     std::function<bool(const std::string&)> m_commandHandler;
     display::WaveformView* m_view = nullptr;
     display::TextViews* m_textViews = nullptr;
+    display::PrintService* m_print = nullptr;
     bool m_oscilLayout = false;  // the oscilloscope's layout is on
     display::TFormTool* m_tool = nullptr;
     std::function<std::optional<display::ViewBuffer>()> m_liveSource;

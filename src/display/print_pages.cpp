@@ -93,6 +93,24 @@ void savePrintProp(base::SettingsKey& k, const PrintProp& p) {
     k.writeText("CoverPageDataFile", p.CoverPageDataFile);
 }
 
+void copyToConfiguration(const PrintProp& p, config::PrintSettings& out) {
+    out.IDIncludeDate = p.IDIncludeDate;
+    out.IDIncludePageNo = p.IDIncludePageNo;
+    out.PrintScaleNum = p.PrintScaleNum;
+    out.PageSpaceLeftCM = static_cast<float>(p.PageSpaceLeftCM);
+    out.PageSpaceRightCM = static_cast<float>(p.PageSpaceRightCM);
+    out.PageSpaceUpCM = static_cast<float>(p.PageSpaceUpCM);
+    out.PageSpaceBottomCM = static_cast<float>(p.PageSpaceBottomCM);
+    out.LineSpaceCM = static_cast<float>(p.LineSpaceCM);
+    out.PerPointCM = static_cast<float>(p.PerPointCM);
+    out.PerSampTime = static_cast<float>(p.PerSampTime);
+    out.WavePage = p.WavePage;
+    out.IDWaveColor = p.IDWaveColor;
+    out.IDGraphInst = p.IDGraphInst;
+    out.IDFixedScale = p.IDFixedScale;
+    out.IDAutoCover = p.IDAutoCover;
+}
+
 double pixelsPerCm(double dpi) { return dpi * 0.3937; }
 
 int32_t cmToPixels(double cm, double ppcm) { return truncTo32(cm * ppcm); }
@@ -236,5 +254,101 @@ std::string printLogLine(bool automatic, double now) {
 }
 
 std::string printFileName(double now) { return "P" + base::formatCompact(now) + ".pdf"; }
+
+std::string freePrintFilePath(const std::string& folder, double now,
+                              const std::function<bool(const std::string&)>& taken) {
+    constexpr double kSecond = 1.0 / 86400.0;
+    std::string path = folder + printFileName(now);
+    for (int k = 1; k < 3600 && taken(path); ++k) path = folder + printFileName(now + k * kSecond);
+    return path;
+}
+
+PrintDialogFigures printDialogFigures(const PrintDialogInput& in) {
+    PrintDialogFigures f;
+    const PrintProp& p = in.prop;
+    const double ppcm = in.pixelsPerCm > 0 ? in.pixelsPerCm : 1.0;
+    const int64_t wp = static_cast<int64_t>(in.pageWidth) - cmToPixels(p.PageSpaceLeftCM, ppcm) -
+                       cmToPixels(p.PageSpaceRightCM, ppcm) - in.scaleWidth;
+    f.plotWidth = static_cast<int32_t>(std::clamp<int64_t>(wp, 10, INT32_MAX));
+    FixedScalePlan plan;
+    plan.samplesPerUnit = std::max(1, truncTo32(p.PerSampTime * in.rate * 0.001 + 0.5));
+    plan.unitWidth = std::max(1, truncTo32(p.PerPointCM * ppcm));
+    plan.framesPerPage = static_cast<int32_t>(std::clamp<int64_t>(
+        static_cast<int64_t>(f.plotWidth) * plan.samplesPerUnit / plan.unitWidth, 1, INT32_MAX));
+    f.samplesPerUnit = plan.samplesPerUnit;
+    f.framesPerPage = plan.framesPerPage;
+    f.pageCount = p.IDFixedScale ? fixedScalePageCount(in.displayWidth, plan.framesPerPage)
+                                 : std::max(1, p.WavePage);
+    f.previewPage = std::clamp(in.previewPage, 0, f.pageCount - 1);
+    f.pageWidthLabel = "页波形宽度=" + base::formatFixed(f.plotWidth / ppcm, 2) + "cm";
+    f.rateHint = "注：采样频率=" + base::formatFixed(in.rate, 2) + "Hz";
+    f.samplesHint = "等价采样点数=" + std::to_string(f.samplesPerUnit);
+    f.framesLabel = "每页打印" + std::to_string(f.framesPerPage) + "采样点";
+    f.pagesLabel = "注：需打印" + std::to_string(f.pageCount) + "页";
+    f.previewHint = "右键选择页数(" + std::to_string(f.previewPage + 1) + "/" +
+                    std::to_string(f.pageCount) + "页)";
+    return f;
+}
+
+std::vector<std::string> coverLines(std::string_view text) {
+    constexpr std::size_t kLine = 127;
+    std::vector<std::string> out;
+    std::string line;
+    std::size_t chars = 0;
+    auto flush = [&] {
+        out.push_back(line);
+        line.clear();
+        chars = 0;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            flush();
+            ++i;
+            continue;
+        }
+        // One character: a UTF-8 sequence is never split.
+        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        n = std::min(n, text.size() - i);
+        if (chars == kLine) flush();
+        line.append(text.substr(i, n));
+        ++chars;
+        i += n;
+    }
+    if (!line.empty()) flush();
+    for (auto& l : out)
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+    return out;
+}
+
+PageMarkPlace pageMarkPlace(const PageMarkInput& in) {
+    PageMarkPlace r;
+    const int64_t width = std::max(1, in.pageWidth);
+    if (in.position < 1 || in.position > width) return r;
+    r.shown = true;
+    r.x = static_cast<int32_t>(in.S + (static_cast<int64_t>(in.position) - 1) *
+                                          std::max(1, in.plotWidth) / width);
+    r.textLeft = r.x + 8 + in.textWidth <= in.pictureWidth ? r.x + 8 : r.x - in.textWidth - 8;
+    const int64_t span = std::max(1, in.screenHeight - 1);
+    const int64_t h = std::max(0, in.pictureHeight - 1);
+    int64_t top = in.fixedScale ? in.screenRow * h / span : h * in.screenRow / span;
+    top = std::max<int64_t>(top, in.mark == 1 ? in.U + 1 : in.U);
+    // Lines that would pass the bottom (fixed scale: come within 8 pixels
+    // of it) move up to end 1 (9) pixels above it.
+    const int64_t bottom = static_cast<int64_t>(in.pictureHeight) - 1;
+    if (!in.fixedScale && top + in.textHeight - 1 > bottom) top = bottom - in.textHeight;
+    if (in.fixedScale && top + in.textHeight - 1 > bottom - 8) top = bottom - 8 - in.textHeight;
+    r.textTop = static_cast<int32_t>(std::max<int64_t>(0, top));
+    return r;
+}
+
+GraphOptions normaliseGraphOptions(GraphOptions g) {
+    if (g.scaleNum < 4) g.scaleNum = 4;
+    if (g.lineWidth <= 0) g.lineWidth = 1;
+    g.sizeChoice = std::clamp(g.sizeChoice, 0, 2);
+    if (g.width <= 0) g.width = 100;
+    if (g.height <= 0) g.height = 100;
+    return g;
+}
 
 }  // namespace movanta::display

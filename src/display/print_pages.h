@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/settings.h"
 #include "config/trigger_algorithm.h"
 
 namespace movanta::base {
@@ -48,6 +50,9 @@ PrintProp normalisePrintProp(PrintProp p, double pageWidthCm, double pageHeightC
 /// Reads and writes the values of the `\PrintProp` key `k`.
 PrintProp loadPrintProp(const base::SettingsKey& k);
 void savePrintProp(base::SettingsKey& k, const PrintProp& p);
+
+/// The print values the configuration record carries, as `p` has them.
+void copyToConfiguration(const PrintProp& p, config::PrintSettings& out);
 
 /// Printer pixels per cm from its resolution in pixels per inch, and a
 /// length in cm as whole pixels (truncated).
@@ -130,5 +135,75 @@ std::string printLogLine(bool automatic, double now);
 
 /// The name of a print that goes to a file: "P" + yyyymmddhhnnss + ".pdf".
 std::string printFileName(double now);
+/// The path of a print file in `folder` (ending in '/'): the name of `now`,
+/// or of the first later second whose name `taken` says is free, so that a
+/// second print within the same second does not overwrite the first.
+std::string freePrintFilePath(const std::string& folder, double now,
+                              const std::function<bool(const std::string&)>& taken);
+
+/// What the print dialog computes and shows for the settings as typed.
+struct PrintDialogInput {
+    PrintProp prop;        // normalised
+    int32_t pageWidth = 0, pageHeight = 0;  // printer pixels
+    double pixelsPerCm = 118.0;
+    int32_t scaleWidth = 4;  // the scale strip S of the printed picture
+    double rate = 1000.0;    // frames per second of the view
+    int32_t xStart = 0, displayWidth = 0, frames = 0;
+    int32_t previewPage = 0;
+};
+struct PrintDialogFigures {
+    int32_t plotWidth = 10;      // Wp, pixels
+    int32_t samplesPerUnit = 1;  // n
+    int32_t framesPerPage = 1;   // f
+    int32_t pageCount = 1;
+    int32_t previewPage = 0;     // limited to 0 … pageCount − 1
+    std::string pageWidthLabel;  // "页波形宽度=" … "cm"
+    std::string rateHint;        // "注：采样频率=" … "Hz"
+    std::string samplesHint;     // "等价采样点数=" n
+    std::string framesLabel;     // "每页打印" f "采样点"
+    std::string pagesLabel;      // "注：需打印" count "页"
+    std::string previewHint;     // "右键选择页数(" k "/" count "页)"
+};
+PrintDialogFigures printDialogFigures(const PrintDialogInput& in);
+
+/// The lines of a cover text: each line at most 127 characters (a longer
+/// one continues on the next), without its line break.
+std::vector<std::string> coverLines(std::string_view text);
+
+/// A mark on a printed waveform picture. Positions and rows are the
+/// picture's own pixels (0 at its top-left).
+struct PageMarkInput {
+    int32_t position = 1;     // frames from the page's X start, from 1
+    int32_t pageWidth = 1;    // the page's display width in frames
+    int32_t S = 4, U = 2;     // the picture's left and top margins
+    int32_t plotWidth = 1;    // Wm: the width the positions spread over
+    int32_t pictureWidth = 1, pictureHeight = 1;
+    int32_t screenRow = 0;    // label top (divided) or mark row (fixed scale) on screen
+    int32_t screenHeight = 2; // plot height on screen
+    bool fixedScale = false;
+    int mark = 1;             // 1 or 2
+    int32_t textWidth = 0;    // widest line of the label
+    int32_t textHeight = 0;   // all its lines
+};
+struct PageMarkPlace {
+    bool shown = false;
+    int32_t x = 0;
+    int32_t textLeft = 0, textTop = 0;
+};
+PageMarkPlace pageMarkPlace(const PageMarkInput& in);
+
+/// The graph options (`\Color`) as the graph options dialog applies them:
+/// divisions below 4 → 4, line width ≤ 0 → 1.
+struct GraphOptions {
+    bool metafile = true;
+    int32_t sizeChoice = 1;  // 0 screen, 1 printer page, 2 custom
+    bool colour = true;
+    int32_t scaleNum = 8;
+    bool whiteBackground = false;
+    bool includeMarks = true;
+    int32_t lineWidth = 1;
+    int32_t width = 100, height = 100;  // the custom size, for this run only
+};
+GraphOptions normaliseGraphOptions(GraphOptions g);
 
 }  // namespace movanta::display

@@ -38,30 +38,10 @@ namespace {
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString u(const std::string& s) { return QString::fromStdString(s); }
 
-/// One AC over-threshold algorithm on channel 0 (set point 0.1), 12 kHz per
-/// channel, 600 frames a block, pre 20 ms, post 200 ms, no compressed tail.
-constexpr const char* kTriggerSettings = R"([ADCard]
-"FrqSamp"=dword:00002ee0
-"NumSamp"=dword:00000258
-[Algorithm]
-"ConfirmTriggerNum"=dword:00000004
-"IDStartAnalog"=dword:00000001
-"IDPreventSameAlgorithm"=dword:00000001
-"Algorithm_Num"=dword:00000001
-"Type0"=dword:00000005
-"UsedChn0"=dword:00000001
-"Channel0_0"=dword:00000000
-"SetPointNum0"=dword:00000001
-"SetPoint0_0"=hex:9a,99,99,99,99,99,b9,3f
-"PreRecordTime0"=dword:00000014
-"RecordTime0"=dword:000000c8
-"CompressRecordTime0"=dword:00000000
-)";
-
 /// A window with run control and fault recording on a fresh settings root.
 struct Program : movanta::testing::RecorderProgram {
     explicit Program(bool triggers)
-        : RecorderProgram(triggers ? std::string("[Movanta]\n") + kTriggerSettings : std::string()) {}
+        : RecorderProgram(triggers ? std::string("[Movanta]\n") + movanta::testing::kAcTriggerSettings : std::string()) {}
     QString panel(int i) const { return form->panel(i)->text(); }
     display::ViewModel& vm() const { return form->waveformView()->viewModel(); }
     const display::ViewState& vs() const { return vm().state(); }

@@ -23,6 +23,27 @@
 
 namespace movanta::testing {
 
+/// One AC over-threshold algorithm on channel 0 (set point 0.1), 12 kHz per
+/// channel, 600 frames a block, pre 20 ms, post 200 ms, no compressed tail.
+inline constexpr const char* kAcTriggerSettings = R"([ADCard]
+"FrqSamp"=dword:00002ee0
+"NumSamp"=dword:00000258
+[Algorithm]
+"ConfirmTriggerNum"=dword:00000004
+"IDStartAnalog"=dword:00000001
+"IDPreventSameAlgorithm"=dword:00000001
+"Algorithm_Num"=dword:00000001
+"Type0"=dword:00000005
+"UsedChn0"=dword:00000001
+"Channel0_0"=dword:00000000
+"SetPointNum0"=dword:00000001
+"SetPoint0_0"=hex:9a,99,99,99,99,99,b9,3f
+"PreRecordTime0"=dword:00000014
+"RecordTime0"=dword:000000c8
+"CompressRecordTime0"=dword:00000000
+)";
+
+
 struct RecorderProgram {
     /// `settings`: the settings file's text (none when empty); `adjust`
     /// changes the loaded configuration before the window is made; a card

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "base/ole_date.h"
 #include "base/settings_store.h"
@@ -185,6 +186,131 @@ TEST(PrintPages, TriggerInformation) {
 
     in.algorithmValid = false;
     EXPECT_EQ(triggerInfoLines(in).back(), "但算法号不再有效！");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintDialog, FiguresFollowTheSettings) {
+    // A4 landscape at 300 dpi: 3507 pixels, 118.11 pixels per cm.
+    PrintDialogInput in;
+    in.pageWidth = 3507;
+    in.pixelsPerCm = pixelsPerCm(300);
+    in.rate = 1000.0;
+    in.displayWidth = 30000;
+    in.frames = 30000;
+    in.previewPage = 9;
+    in.prop.IDFixedScale = true;
+    const PrintDialogFigures f = printDialogFigures(in);
+    // 3507 − 2 × 118 − 4 = 3267 pixels; 200 samples per 118 pixels.
+    EXPECT_EQ(f.plotWidth, 3267);
+    EXPECT_EQ(f.samplesPerUnit, 200);
+    EXPECT_EQ(f.framesPerPage, 3267 * 200 / 118);
+    EXPECT_EQ(f.pageCount, fixedScalePageCount(30000, f.framesPerPage));
+    EXPECT_EQ(f.pageWidthLabel, "页波形宽度=27.66cm");
+    EXPECT_EQ(f.rateHint, "注：采样频率=1000.00Hz");
+    EXPECT_EQ(f.samplesHint, "等价采样点数=200");
+    EXPECT_EQ(f.framesLabel, "每页打印5537采样点");
+    EXPECT_EQ(f.pagesLabel, "注：需打印" + std::to_string(f.pageCount) + "页");
+    // The preview page is kept on the pages there are.
+    EXPECT_EQ(f.previewPage, f.pageCount - 1);
+    EXPECT_EQ(f.previewHint, "右键选择页数(" + std::to_string(f.pageCount) + "/" +
+                                 std::to_string(f.pageCount) + "页)");
+
+    in.prop.IDFixedScale = false;
+    in.prop.WavePage = 3;
+    in.previewPage = -4;
+    const PrintDialogFigures d = printDialogFigures(in);
+    EXPECT_EQ(d.pageCount, 3);
+    EXPECT_EQ(d.previewHint, "右键选择页数(1/3页)");
+}
+
+TEST(PrintDialog, CoverLinesAreCutAt127Characters) {
+    const std::string longLine(130, 'x');
+    const std::string chinese = std::string(126, 'a') + "封面";  // 128 characters
+    const auto lines = coverLines("标题\r\n\n" + longLine + "\n" + chinese);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "标题");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], std::string(127, 'x'));
+    EXPECT_EQ(lines[3], "xxx");
+    EXPECT_EQ(lines[4], std::string(126, 'a') + "封");
+    EXPECT_EQ(lines[5], "面");
+    EXPECT_TRUE(coverLines("").empty());
+}
+
+TEST(PrintDialog, MarkPlaceOnAPage) {
+    struct Case {
+        int32_t position, textWidth, screenRow;
+        bool fixed;
+        int mark;
+        bool shown;
+        int32_t x, left, top;
+    } cases[] = {
+        // Outside the page: no mark.
+        {0, 50, 100, false, 1, false, 0, 0, 0},
+        {1001, 50, 100, false, 1, false, 0, 0, 0},
+        // First frame at S; the label 8 pixels right of it.
+        {1, 50, 100, false, 1, true, 4, 12, 200},
+        // The last frame: the label goes left of the line.
+        {1000, 50, 100, false, 2, true, 4 + 999 * 995 / 1000, 4 + 999 * 995 / 1000 - 58, 200},
+        // Scaled from the screen's 500 rows to the picture's 1000.
+        // The text's last row 1 pixel above the picture's last row 999.
+        {500, 50, 499, false, 1, true, 4 + 499 * 995 / 1000, 4 + 499 * 995 / 1000 + 8, 999 - 40},
+        // Near the top: at least U + 1 for Mark1, U for Mark2.
+        {10, 50, 0, false, 1, true, 4 + 9 * 995 / 1000, 4 + 9 * 995 / 1000 + 8, 3},
+        {10, 50, 0, false, 2, true, 4 + 9 * 995 / 1000, 4 + 9 * 995 / 1000 + 8, 2},
+        // Fixed scale keeps 9 pixels below the text.
+        {10, 50, 499, true, 1, true, 4 + 9 * 995 / 1000, 4 + 9 * 995 / 1000 + 8, 999 - 8 - 40},
+    };
+    for (const auto& c : cases) {
+        PageMarkInput in;
+        in.position = c.position;
+        in.pageWidth = 1000;
+        in.plotWidth = 995;
+        in.pictureWidth = 1000;
+        in.pictureHeight = 1000;
+        in.screenHeight = 500;
+        in.screenRow = c.screenRow;
+        in.fixedScale = c.fixed;
+        in.mark = c.mark;
+        in.textWidth = c.textWidth;
+        in.textHeight = 40;
+        const PageMarkPlace p = pageMarkPlace(in);
+        EXPECT_EQ(p.shown, c.shown) << c.position;
+        if (!c.shown) continue;
+        EXPECT_EQ(p.x, c.x) << c.position;
+        EXPECT_EQ(p.textLeft, c.left) << c.position;
+        EXPECT_EQ(p.textTop, c.top) << c.position << " " << c.screenRow;
+    }
+}
+
+TEST(PrintDialog, GraphOptionsNormalised) {
+    GraphOptions g;
+    g.scaleNum = 3;
+    g.lineWidth = 0;
+    g.width = -5;
+    g = normaliseGraphOptions(g);
+    EXPECT_EQ(g.scaleNum, 4);
+    EXPECT_EQ(g.lineWidth, 1);
+    EXPECT_EQ(g.width, 100);
+    g.scaleNum = 12;
+    EXPECT_EQ(normaliseGraphOptions(g).scaleNum, 12);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PrintDialog, PrintFileNamesNeverOverwrite) {
+    const double t = base::toOleDate({2026, 12, 13, 11, 25, 59, 0});
+    std::set<std::string> taken;
+    auto isTaken = [&](const std::string& p) { return taken.count(p) > 0; };
+    EXPECT_EQ(freePrintFilePath("/r/", t, isTaken), "/r/P20261213112559.pdf");
+    taken = {"/r/P20261213112559.pdf", "/r/P20261213112600.pdf"};
+    // The next free second, across the minute.
+    EXPECT_EQ(freePrintFilePath("/r/", t, isTaken), "/r/P20261213112601.pdf");
 }
 
 }  // namespace

@@ -20,4 +20,13 @@ inline QLineEdit* namedEdit(QWidget* parent, const char* objectName, bool readOn
     return e;
 }
 
+/// A widget with a caption (button, check box, radio button, label) and
+/// its object name.
+template <class W>
+W* namedWidget(QWidget* parent, const char* objectName, const QString& caption = {}) {
+    auto* w = new W(caption, parent);
+    w->setObjectName(QString::fromLatin1(objectName));
+    return w;
+}
+
 }  // namespace movanta::configui

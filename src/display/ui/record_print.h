@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "display/print_pages.h"
@@ -30,6 +31,11 @@ RecordPrintResult printRecordPdf(const recording::HistoryRecord& rec,
                                  const config::Configuration& cfg, const PrintProp& prop,
                                  const std::string& folder, bool automatic, double now,
                                  const ViewModel* screen = nullptr);
+
+/// The trigger information pages' lines of a record an algorithm started
+/// (empty for any other record).
+std::vector<std::string> recordTriggerInfo(const recording::HistoryRecord& rec,
+                                           const config::Configuration& cfg);
 
 /// The event-log line that names the file a print went to.
 std::string printFileLogLine(const std::string& path);

@@ -1,6 +1,7 @@
 #include "display/ui/waveform_view.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -63,6 +64,16 @@ Geometry plotGeometry(QSize size, const ViewState& s, const config::ChannelModel
     }
     return g;
 }
+
+}  // namespace
+
+PictureMargins pictureMargins(QSize size, const ViewState& s, const config::ChannelModel& model,
+                              const QFont& font, QPaintDevice* dev) {
+    const Geometry g = plotGeometry(size, s, model, QFontMetrics(font, dev));
+    return PictureMargins{g.S, g.U, g.W, g.V};
+}
+
+namespace {
 
 struct Painter {
     QPainter& p;
@@ -561,8 +572,17 @@ void WaveformView::setOscilloscope(const config::OscilSettings* s, std::function
     requestRepaint();
 }
 
+void WaveformView::showPagePreview(const QImage& page, bool keepAspect) {
+    m_preview = page;
+    m_previewAspect = keepAspect;
+    for (QLabel* l : m_labels)
+        if (l) l->hide();
+    update();
+}
+
 void WaveformView::refresh() {
     m_model.state().repaint = false;
+    m_preview = QImage();
     if (m_oscil && m_config && m_model.valid()) {
         // The phase lock chooses where the screen starts, on the screen only.
         ViewState& s = m_model.state();
@@ -624,6 +644,21 @@ int WaveformView::plotWidth() const {
 
 void WaveformView::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    if (!m_preview.isNull()) {
+        const QColor grey(128, 128, 128);
+        p.fillRect(rect(), grey);
+        p.setPen(grey);
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        QRect page = rect();
+        if (m_previewAspect) {
+            const QSize s = m_preview.size().scaled(size(), Qt::KeepAspectRatio);
+            page = QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+        }
+        p.fillRect(page, Qt::white);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(page, m_preview);
+        return;
+    }
     if (m_image.isNull()) {
         p.fillRect(rect(), Qt::black);
         return;

@@ -26,6 +26,7 @@
 
 class QLabel;
 class QMenu;
+class QPaintDevice;
 class QPainter;
 
 namespace movanta::configui {
@@ -59,6 +60,14 @@ struct RenderScratch {
 /// whatever its header says. Returns the channels drawn.
 DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
                                  RenderScratch* scratch = nullptr);
+
+/// The margins of a picture `size` pixels large drawn in `font` on `dev`:
+/// S (left), U (top) and the plot's width W and height V.
+struct PictureMargins {
+    int S = 4, U = 2, W = 0, V = 0;
+};
+PictureMargins pictureMargins(QSize size, const ViewState& s, const config::ChannelModel& model,
+                              const QFont& font, QPaintDevice* dev);
 
 /// The oscilloscope's picture: its X scale, Y labels and grid, the traces in
 /// use, the detail, sum and difference traces. `paintWaveforms` hands every
@@ -149,6 +158,14 @@ public:
     OverlayGeometry overlayGeometry() const;
     const MarkOverlay& overlay() const { return m_overlay; }
     QLabel* markLabel(int mark) const { return m_labels[mark == 2 ? 1 : 0]; }
+    /// Top row of mark `mark`'s label on the picture (−1 before it was placed).
+    int labelTop(int mark) const { return m_labelTops[mark == 2 ? 1 : 0]; }
+
+    /// Shows `page` (a printed page) over the plot until the next redraw:
+    /// the plot mid-grey, the page white and stretched over the whole plot,
+    /// or over the largest centred rectangle of its shape when `keepAspect`.
+    void showPagePreview(const QImage& page, bool keepAspect);
+    bool previewShown() const { return !m_preview.isNull(); }
     QMenu* markMenu(int mark) const { return m_markMenus[mark == 2 ? 1 : 0]; }
     /// The popup menu of the picture (right button on the waveforms).
     QMenu* backgroundMenu() const { return m_backgroundMenu; }
@@ -191,6 +208,8 @@ private:
     const config::Configuration* m_config = nullptr;
     ViewModel m_model;
     QImage m_image;
+    QImage m_preview;  // a print preview page over the plot until the next redraw
+    bool m_previewAspect = false;
     QTimer m_timer;
     RenderScratch m_scratch;
     DisplayedChannels m_displayed;
