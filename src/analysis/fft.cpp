@@ -13,6 +13,9 @@ constexpr float kS = 0.70710678118654752f;  // cos 45°
 // Lengths from 2^kTiledFrom on, whose data outgrow the first-level cache,
 // are put in order tile by tile; shorter ones by a list of swaps.
 constexpr int kTiledFrom = 13;
+// Spans up to this many points (real and imaginary parts, 32 KiB together)
+// go through their remaining stages one after the other.
+constexpr int kBlock = 4096;
 
 /// Twiddles of every radix-8 stage: for the stage over spans of L points
 /// (Q = L/8 butterflies per span), W_L^(q·j) for q = 1 … 7 and j < Q, each q
@@ -283,16 +286,29 @@ void forward(float* re, float* im, int n) {
     int lg = 0;
     while ((1 << lg) < n) ++lg;
     int L = n, left = lg;
-    while (left > 3) {
+    // The stages over spans longer than a block pass over the whole array;
+    // then each block is taken through all the stages left while it stays
+    // in the first-level cache, instead of one pass over the array a stage.
+    while (left > 3 && L > kBlock) {
         radix8(re, im, n, L, tw.re.data() + tw.offset[left], tw.im.data() + tw.offset[left]);
         L /= 8;
         left -= 3;
     }
-    switch (left) {
-        case 3: radix8Last(re, im, n); break;
-        case 2: radix4Last(re, im, n); break;
-        case 1: radix2Last(re, im, n); break;
-        default: break;
+    for (int g = 0; g < n; g += L) {
+        float* r = re + g;
+        float* i = im + g;
+        int span = L, rest = left;
+        while (rest > 3) {
+            radix8(r, i, L, span, tw.re.data() + tw.offset[rest], tw.im.data() + tw.offset[rest]);
+            span /= 8;
+            rest -= 3;
+        }
+        switch (rest) {
+            case 3: radix8Last(r, i, L); break;
+            case 2: radix4Last(r, i, L); break;
+            case 1: radix2Last(r, i, L); break;
+            default: break;
+        }
     }
     if (lg >= kTiledFrom)
         bitReverseTiled(re, im, lg);
