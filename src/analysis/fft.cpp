@@ -27,8 +27,20 @@ struct Twiddles {
     /// The pairs (k, bitrev(k)), k < bitrev(k), of every length, by log2 N:
     /// the final reordering then only moves data.
     std::array<std::vector<uint32_t>, 16> swaps;
+    /// For the real transform of length N = 2^lg: W_N^k, k = 0 … N/4, by lg.
+    std::array<std::vector<float>, 16> realRe, realIm;
 
     Twiddles() {
+        for (int lg = 2; lg <= 15; ++lg) {
+            const std::size_t N = std::size_t{1} << lg;
+            realRe[lg].resize(N / 4 + 1);
+            realIm[lg].resize(N / 4 + 1);
+            for (std::size_t k = 0; k <= N / 4; ++k) {
+                const double a = -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(N);
+                realRe[lg][k] = static_cast<float>(std::cos(a));
+                realIm[lg][k] = static_cast<float>(std::sin(a));
+            }
+        }
         std::size_t total = 0;
         for (int lg = 3; lg <= 15; ++lg) {
             offset[lg] = total;
@@ -320,6 +332,42 @@ void forward(float* re, float* im, int n) {
 
 bool fftLengthValid(int n) {
     return n >= kFftMinLength && n <= kFftMaxLength && (n & (n - 1)) == 0;
+}
+
+bool fftReal(float* re, float* im, int n) {
+    if (n < 4 || !fftLengthValid(n) || !re || !im) return false;
+    const int m = n / 2;
+    // z[k] = x[2k] + j·x[2k+1]: the even samples move to the front of re,
+    // the odd ones into im (each read before it is overwritten).
+    for (int k = 0; k < m; ++k) {
+        im[k] = re[2 * k + 1];
+        re[k] = re[2 * k];
+    }
+    forward(re, im, m);
+    // With E and O the transforms of the even and odd samples,
+    // E[k] = (Z[k] + conj Z[m−k]) / 2, O[k] = −j (Z[k] − conj Z[m−k]) / 2,
+    // X[k] = E[k] + W^k O[k] and X[m−k] = conj(E[k] − W^k O[k]).
+    int lg = 0;
+    while ((1 << lg) < n) ++lg;
+    const Twiddles& tw = twiddles();
+    const float* wr = tw.realRe[lg].data();
+    const float* wi = tw.realIm[lg].data();
+    const float z0r = re[0], z0i = im[0];
+    re[0] = z0r + z0i;
+    im[0] = 0.0f;
+    re[m] = z0r - z0i;
+    im[m] = 0.0f;
+    for (int k = 1; k <= m / 2; ++k) {
+        const float ar = re[k], ai = im[k], br = re[m - k], bi = -im[m - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        const float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+        const float tr = wr[k] * orr - wi[k] * oi, ti = wr[k] * oi + wi[k] * orr;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+        re[m - k] = er - tr;
+        im[m - k] = -(ei - ti);
+    }
+    return true;
 }
 
 bool fft(float* re, float* im, int n, bool inverse) {
