@@ -119,7 +119,7 @@ void FftPlot::paintEvent(QPaintEvent*) {
         const QColor colour = colours[k % 8];
         p.setPen(colour);
         p.drawPath(path);
-        p.drawText(plot.right() - 160, plot.top() + fm.height() * (k + 1), QString::fromStdString(c.caption));
+        p.drawText(plot.right() - 160, plot.top() + fm.height() * (k + 1), QString::fromUtf8(c.caption.data(), static_cast<qsizetype>(c.caption.size())));
         ++k;
     }
 }
