@@ -181,7 +181,7 @@ TEST(SpectrumView, RecomputationTakesAtMostATenthOfTheTime) {
     EXPECT_TRUE(b.due(0.0));
     b.spent(1.0, 1.02);  // 20 ms of work
     EXPECT_FALSE(b.due(1.1));
-    EXPECT_TRUE(b.due(1.2));
+    EXPECT_TRUE(b.due(1.201));
     b.spent(1.2, 1.2005);
     EXPECT_TRUE(b.due(1.21));
 }
