@@ -147,7 +147,6 @@ std::string xAxisCaption(const SpectrumResult& r) {
         case FftResultType::FftCrossCorrelation:
         case FftResultType::DirectAutoCorrelation:
         case FftResultType::DirectCrossCorrelation: return "延时(s)";
-        case FftResultType::Octave: return "倍频程带号";
         case FftResultType::AmplitudeDensity: return r.xEngineering ? "工程值" : "A/D码";
         default: return "频率(Hz)";
     }
@@ -194,7 +193,6 @@ std::vector<std::string> readoutLines(const SpectrumResult& r, int i, bool log) 
         case FftResultType::DirectCrossCorrelation:
             out.push_back("τ=" + number(x) + "s");
             break;
-        case FftResultType::Octave: out.push_back("带号 " + std::to_string(i)); break;
         case FftResultType::AmplitudeDensity: out.push_back("x=" + number(x)); break;
         default: out.push_back("f=" + base::formatFixed(x, 3) + "Hz"); break;
     }

@@ -78,8 +78,9 @@ std::vector<double> divisions(double lo, double hi, int most);
 /// A division's text, with as many decimals as its step needs.
 std::string divisionText(double v, double step);
 
-/// The X axis caption of a result ("频率(Hz)", "延时(s)", "A/D码", "工程值",
-/// "倍频程带号") and its Y axis caption ("dB" with `log`).
+/// The X axis caption of a result ("频率(Hz)", "延时(s)", "A/D码", "工程值";
+/// a 1/N-octave band is drawn at its centre frequency) and its Y axis
+/// caption ("(dB)" appended with `log`).
 std::string xAxisCaption(const SpectrumResult& r);
 std::string yAxisCaption(const SpectrumResult& r, bool log);
 /// X of point i.
