@@ -132,6 +132,7 @@ SpectrumEngine::SpectrumEngine()
       m_fetch(kFftMaxLength),
       m_codes(kRun) {
     for (auto& a : m_acc) a.assign(kFftMaxLength, 0.0);
+    m_acc[2].assign(2 * kFftMaxLength, 0.0);  // also the octave bands' tree of sums
     for (int c = 0; c < 2; ++c) {
         m_re[c].assign(kFftMaxLength, 0.0f);
         m_im[c].assign(kFftMaxLength, 0.0f);
@@ -267,13 +268,28 @@ void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& s
             const double d = std::pow(2.0, 0.5 / normaliseBandN(r.bandN));
             const int64_t b0 = std::clamp<int64_t>(nearest(1.0 / df), 0, (half + 1) / 10);
             const int64_t b1 = std::clamp<int64_t>(nearest(half / d), 0, half);
+            // The bands overlap and widen with j: summed one by one they
+            // cost O(N²). A tree of partial sums over P² answers each band
+            // from O(log N) nodes; every node sums only terms ≥ 0 of its
+            // own range, so a weak band far from a strong peak keeps its
+            // precision (a running total minus another would not).
+            const int leaves = n;  // a power of two ≥ half + 1
+            double* tree = m_acc[2].data();  // 2·leaves entries
+            for (int k = 0; k < leaves; ++k) tree[leaves + k] = k <= half ? p[k] * p[k] : 0.0;
+            for (int k = leaves - 1; k >= 1; --k) tree[k] = tree[2 * k] + tree[2 * k + 1];
+            auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi
+                double sum = 0.0;
+                for (int64_t l = lo + leaves, r = hi + leaves + 1; l < r; l >>= 1, r >>= 1) {
+                    if (l & 1) sum += tree[l++];
+                    if (r & 1) sum += tree[--r];
+                }
+                return sum;
+            };
             double smallest = std::numeric_limits<double>::infinity();
             for (int64_t j = b0; j <= b1; ++j) {
                 const int64_t k0 = std::clamp<int64_t>(nearest(j / d), 0, half);
                 const int64_t k1 = std::clamp<int64_t>(nearest(j * d), 0, half);
-                double s = 0.0;
-                for (int64_t k = k0; k <= k1; ++k) s += p[k] * p[k];
-                out[j] = std::sqrt(s);
+                out[j] = std::sqrt(k0 <= k1 ? bandSum(k0, k1) : 0.0);
                 smallest = std::min(smallest, out[j]);
             }
             if (!std::isfinite(smallest)) smallest = 0.0;

@@ -87,6 +87,14 @@ public:
     virtual void codes(int channel, int64_t first, int n, uint16_t* out) const = 0;
 };
 
+/// No samples.
+class EmptySpectrumSource : public SpectrumSource {
+public:
+    int64_t count() const override { return 0; }
+    void values(int, int64_t, int, double*) const override {}
+    void codes(int, int64_t, int, uint16_t*) const override {}
+};
+
 /// What a computation is asked for.
 struct SpectrumRequest {
     FftResultType result = FftResultType::Power;

@@ -28,51 +28,13 @@
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
 #include "display/view_model.h"
+#include "display/view_spectrum_source.h"
 
 namespace movanta::analysisui {
 
 namespace {
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-/// The samples the main view shows: its X start and display width.
-class ViewSource : public analysis::SpectrumSource {
-public:
-    ViewSource(const display::ViewModel& vm, const config::Configuration& cfg) : m_vm(vm), m_cfg(cfg) {
-        const auto& s = vm.state();
-        const int32_t frames = vm.buffer().frames;
-        m_first = std::clamp<int64_t>(s.xStart, 0, std::max(0, frames - 1));
-        m_count = std::max<int64_t>(0, std::min<int64_t>(s.displayWidth, frames - m_first));
-        m_span = static_cast<double>(cfg.card.VMax) - cfg.card.VZero;
-        if (m_span == 0.0) m_span = 1.0;
-    }
-    int64_t count() const override { return m_count; }
-    void codes(int ch, int64_t first, int n, uint16_t* out) const override {
-        const auto& b = m_vm.buffer();
-        for (int i = 0; i < n; ++i)
-            out[i] = b.words[static_cast<std::size_t>(b.bufferFrame(m_first + first + i)) * b.stride + ch];
-    }
-    void values(int ch, int64_t first, int n, double* out) const override {
-        const auto& a = m_cfg.channels.analog[ch];
-        const auto& b = m_vm.buffer();
-        const double scale = a.ChnCoeB * 5.0 / m_span, zero = m_cfg.card.VZero;
-        // In runs that do not wrap round the ring: one index computation a run.
-        int i = 0;
-        while (i < n) {
-            const int64_t f = b.bufferFrame(m_first + first + i);
-            const int run = static_cast<int>(std::min<int64_t>(n - i, b.frames - f));
-            const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride + ch;
-            for (int k = 0; k < run; ++k) out[i + k] = a.ChnCoeA + scale * (w[static_cast<std::size_t>(k) * b.stride] - zero);
-            i += run;
-        }
-    }
-
-private:
-    const display::ViewModel& m_vm;
-    const config::Configuration& m_cfg;
-    int64_t m_first = 0, m_count = 0;
-    double m_span = 1.0;
-};
 
 const QColor kCurveColours[] = {QColor(0, 0, 255), QColor(220, 0, 0),   QColor(0, 140, 0),
                                 QColor(200, 0, 200), QColor(200, 120, 0), QColor(0, 150, 150),
@@ -528,7 +490,8 @@ void TFormFFT::mainViewDrawn() {
 void TFormFFT::compute() {
     const display::ViewModel* vm = m_ctx.viewModel();
     if (!vm || !vm->valid()) {
-        m_engine->compute(m_request, ViewSource(display::ViewModel{}, m_ctx.configuration()));
+        m_request.channels.clear();  // nothing shown: an empty result
+        m_engine->compute(m_request, analysis::EmptySpectrumSource{});
         m_fresh = true;
         return;
     }
@@ -560,7 +523,7 @@ void TFormFFT::compute() {
         r.coeA = cfg.channels.analog[r.channels[0]].ChnCoeA;
         r.coeB = cfg.channels.analog[r.channels[0]].ChnCoeB;
     }
-    m_engine->compute(r, ViewSource(*vm, cfg));
+    m_engine->compute(r, display::ViewSpectrumSource(*vm, cfg));
     ++m_computations;
     m_fresh = true;
 }
