@@ -13,6 +13,9 @@ constexpr float kS = 0.70710678118654752f;  // cos 45°
 // Lengths from 2^kTiledFrom on, whose data outgrow the first-level cache,
 // are put in order tile by tile; shorter ones by a list of swaps.
 constexpr int kTiledFrom = 13;
+// Spans up to this many points (real and imaginary parts, 32 KiB together)
+// go through their remaining stages one after the other.
+constexpr int kBlock = 4096;
 
 /// Twiddles of every radix-8 stage: for the stage over spans of L points
 /// (Q = L/8 butterflies per span), W_L^(q·j) for q = 1 … 7 and j < Q, each q
@@ -24,8 +27,20 @@ struct Twiddles {
     /// The pairs (k, bitrev(k)), k < bitrev(k), of every length, by log2 N:
     /// the final reordering then only moves data.
     std::array<std::vector<uint32_t>, 16> swaps;
+    /// For the real transform of length N = 2^lg: W_N^k, k = 0 … N/4, by lg.
+    std::array<std::vector<float>, 16> realRe, realIm;
 
     Twiddles() {
+        for (int lg = 2; lg <= 15; ++lg) {
+            const std::size_t N = std::size_t{1} << lg;
+            realRe[lg].resize(N / 4 + 1);
+            realIm[lg].resize(N / 4 + 1);
+            for (std::size_t k = 0; k <= N / 4; ++k) {
+                const double a = -2.0 * M_PI * static_cast<double>(k) / static_cast<double>(N);
+                realRe[lg][k] = static_cast<float>(std::cos(a));
+                realIm[lg][k] = static_cast<float>(std::sin(a));
+            }
+        }
         std::size_t total = 0;
         for (int lg = 3; lg <= 15; ++lg) {
             offset[lg] = total;
@@ -285,16 +300,29 @@ void forward(float* re, float* im, int n) {
     int lg = 0;
     while ((1 << lg) < n) ++lg;
     int L = n, left = lg;
-    while (left > 3) {
+    // The stages over spans longer than a block pass over the whole array;
+    // then each block is taken through all the stages left while it stays
+    // in the first-level cache, instead of one pass over the array a stage.
+    while (left > 3 && L > kBlock) {
         radix8(re, im, n, L, tw.re.data() + tw.offset[left], tw.im.data() + tw.offset[left]);
         L /= 8;
         left -= 3;
     }
-    switch (left) {
-        case 3: radix8Last(re, im, n); break;
-        case 2: radix4Last(re, im, n); break;
-        case 1: radix2Last(re, im, n); break;
-        default: break;
+    for (int g = 0; g < n; g += L) {
+        float* r = re + g;
+        float* i = im + g;
+        int span = L, rest = left;
+        while (rest > 3) {
+            radix8(r, i, L, span, tw.re.data() + tw.offset[rest], tw.im.data() + tw.offset[rest]);
+            span /= 8;
+            rest -= 3;
+        }
+        switch (rest) {
+            case 3: radix8Last(r, i, L); break;
+            case 2: radix4Last(r, i, L); break;
+            case 1: radix2Last(r, i, L); break;
+            default: break;
+        }
     }
     if (lg >= kTiledFrom)
         bitReverseTiled(re, im, lg);
@@ -306,6 +334,42 @@ void forward(float* re, float* im, int n) {
 
 bool fftLengthValid(int n) {
     return n >= kFftMinLength && n <= kFftMaxLength && (n & (n - 1)) == 0;
+}
+
+bool fftReal(float* re, float* im, int n) {
+    if (n < 4 || !fftLengthValid(n) || !re || !im) return false;
+    const int m = n / 2;
+    // z[k] = x[2k] + j·x[2k+1]: the even samples move to the front of re,
+    // the odd ones into im (each read before it is overwritten).
+    for (int k = 0; k < m; ++k) {
+        im[k] = re[2 * k + 1];
+        re[k] = re[2 * k];
+    }
+    forward(re, im, m);
+    // With E and O the transforms of the even and odd samples,
+    // E[k] = (Z[k] + conj Z[m−k]) / 2, O[k] = −j (Z[k] − conj Z[m−k]) / 2,
+    // X[k] = E[k] + W^k O[k] and X[m−k] = conj(E[k] − W^k O[k]).
+    int lg = 0;
+    while ((1 << lg) < n) ++lg;
+    const Twiddles& tw = twiddles();
+    const float* wr = tw.realRe[lg].data();
+    const float* wi = tw.realIm[lg].data();
+    const float z0r = re[0], z0i = im[0];
+    re[0] = z0r + z0i;
+    im[0] = 0.0f;
+    re[m] = z0r - z0i;
+    im[m] = 0.0f;
+    for (int k = 1; k <= m / 2; ++k) {
+        const float ar = re[k], ai = im[k], br = re[m - k], bi = -im[m - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai + bi);
+        const float orr = 0.5f * (ai - bi), oi = -0.5f * (ar - br);
+        const float tr = wr[k] * orr - wi[k] * oi, ti = wr[k] * oi + wi[k] * orr;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+        re[m - k] = er - tr;
+        im[m - k] = -(ei - ti);
+    }
+    return true;
 }
 
 bool fft(float* re, float* im, int n, bool inverse) {

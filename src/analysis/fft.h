@@ -21,4 +21,12 @@ bool fftLengthValid(int n);
 /// may call it.
 bool fft(float* re, float* im, int n, bool inverse = false);
 
+/// The transform of a real signal of length n (4 … 32768, a power of two)
+/// through one complex transform of half the length: `re` holds the n
+/// samples on the way in; on the way out re[k] + j·im[k] is X[k] for
+/// k = 0 … n/2 (the rest follows as X[n−k] = conj X[k]; entries past n/2
+/// are left as scratch). `im` needs n/2 + 1 entries. False, and nothing
+/// changed, for another length.
+bool fftReal(float* re, float* im, int n);
+
 }  // namespace movanta::analysis

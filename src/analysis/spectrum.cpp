@@ -132,11 +132,41 @@ SpectrumEngine::SpectrumEngine()
       m_fetch(kFftMaxLength),
       m_codes(kRun) {
     for (auto& a : m_acc) a.assign(kFftMaxLength, 0.0);
+    m_acc[2].assign(2 * kFftMaxLength, 0.0);  // also the octave bands' tree of sums
     for (int c = 0; c < 2; ++c) {
         m_re[c].assign(kFftMaxLength, 0.0f);
         m_im[c].assign(kFftMaxLength, 0.0f);
     }
     m_result.curves.reserve(kSpectrumMaxCurves);
+    for (auto& c : m_captions) {
+        c.text.reserve(64);
+        c.a.reserve(64);
+        c.b.reserve(64);
+        c.shortName.reserve(32);
+    }
+}
+
+std::string_view SpectrumEngine::caption(int k, std::string_view a, std::string_view b,
+                                         bool joined, std::string_view shortName) {
+    Caption& c = m_captions[static_cast<std::size_t>(k)];
+    if (c.text.empty() || c.a != a || c.b != b || c.joined != joined || c.shortName != shortName) {
+        c.a.assign(a);
+        c.b.assign(b);
+        c.joined = joined;
+        c.shortName.assign(shortName);
+        std::string name(a);
+        if (joined) {
+            name += '-';
+            name += b;
+        }
+        c.text = spectrumCaption(name, shortName);
+    }
+    return c.text;
+}
+
+void SpectrumEngine::addCurve(int k, std::span<const double> values, std::string_view a,
+                              std::string_view b, bool joined, std::string_view shortName) {
+    m_result.curves.push_back({caption(k, a, b, joined, shortName), values});
 }
 
 std::span<double> SpectrumEngine::curve(int k, int points) {
@@ -148,16 +178,20 @@ void SpectrumEngine::transformSegment(const SpectrumSource& src, int channel, in
                                       int n, float* re, float* im) {
     const int64_t have = std::clamp<int64_t>(src.count() - first, 0, n);
     if (have > 0) src.values(channel, first, static_cast<int>(have), m_fetch.data());
-    for (int i = 0; i < n; ++i) {
-        re[i] = i < have ? static_cast<float>(m_fetch[i] * m_window[i]) : 0.0f;
-        im[i] = 0.0f;
-    }
-    fft(re, im, n);
+    for (int i = 0; i < have; ++i) re[i] = static_cast<float>(m_fetch[i] * m_window[i]);
+    std::fill(re + std::max<int64_t>(have, 0), re + n, 0.0f);
+    fftReal(re, im, n);
 }
 
 const SpectrumResult& SpectrumEngine::compute(const SpectrumRequest& r, const SpectrumSource& src) {
-    m_result = SpectrumResult{};
-    m_result.curves.reserve(kSpectrumMaxCurves);
+    // The result is reset field by field: its curve list keeps its room.
+    m_result.curves.clear();
+    m_result.valid = false;
+    m_result.points = 0;
+    m_result.xFirst = 0.0;
+    m_result.xStep = 1.0;
+    m_result.xEngineering = false;
+    m_result.segments = 0;
     m_result.type = r.result;
     const int n = normaliseFftLength(r.length);
     m_energy = fillWindow(r.window, n, m_window.data());
@@ -234,23 +268,36 @@ void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& s
             const double d = std::pow(2.0, 0.5 / normaliseBandN(r.bandN));
             const int64_t b0 = std::clamp<int64_t>(nearest(1.0 / df), 0, (half + 1) / 10);
             const int64_t b1 = std::clamp<int64_t>(nearest(half / d), 0, half);
+            // The bands overlap and widen with j: summed one by one they
+            // cost O(N²). A tree of partial sums over P² answers each band
+            // from O(log N) nodes; every node sums only terms ≥ 0 of its
+            // own range, so a weak band far from a strong peak keeps its
+            // precision (a running total minus another would not).
+            const int leaves = n;  // a power of two ≥ half + 1
+            double* tree = m_acc[2].data();  // 2·leaves entries
+            for (int k = 0; k < leaves; ++k) tree[leaves + k] = k <= half ? p[k] * p[k] : 0.0;
+            for (int k = leaves - 1; k >= 1; --k) tree[k] = tree[2 * k] + tree[2 * k + 1];
+            auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi
+                double sum = 0.0;
+                for (int64_t l = lo + leaves, r = hi + leaves + 1; l < r; l >>= 1, r >>= 1) {
+                    if (l & 1) sum += tree[l++];
+                    if (r & 1) sum += tree[--r];
+                }
+                return sum;
+            };
             double smallest = std::numeric_limits<double>::infinity();
             for (int64_t j = b0; j <= b1; ++j) {
                 const int64_t k0 = std::clamp<int64_t>(nearest(j / d), 0, half);
                 const int64_t k1 = std::clamp<int64_t>(nearest(j * d), 0, half);
-                double s = 0.0;
-                for (int64_t k = k0; k <= k1; ++k) s += p[k] * p[k];
-                out[j] = std::sqrt(s);
+                out[j] = std::sqrt(k0 <= k1 ? bandSum(k0, k1) : 0.0);
                 smallest = std::min(smallest, out[j]);
             }
             if (!std::isfinite(smallest)) smallest = 0.0;
             for (int64_t j = 0; j <= half; ++j)
                 if (j < b0 || j > b1) out[j] = 0.1 * smallest;
         }
-        m_result.curves.push_back(
-            {spectrumCaption(c < static_cast<int>(r.names.size()) ? r.names[c] : std::string{},
-                             kShortNames[static_cast<int>(r.result)]),
-             out});
+        addCurve(c, out, c < static_cast<int>(r.names.size()) ? r.names[c] : std::string_view{},
+                 {}, false, kShortNames[static_cast<int>(r.result)]);
     }
     m_result.valid = curves > 0;
 }
@@ -275,9 +322,10 @@ void SpectrumEngine::powerPhase(const SpectrumRequest& r, const SpectrumSource& 
             // atan2 gives ±90° for a purely imaginary bin and 0 for an empty one.
             phase[b] = std::atan2(xi, xr) * 180.0 / M_PI;
         }
-        const std::string name = c < static_cast<int>(r.names.size()) ? r.names[c] : "";
-        m_result.curves.push_back({spectrumCaption(name, "功率"), power});
-        m_result.curves.push_back({spectrumCaption(name, "相位"), phase});
+        const std::string_view name =
+            c < static_cast<int>(r.names.size()) ? std::string_view(r.names[c]) : std::string_view{};
+        addCurve(2 * c, power, name, {}, false, "功率");
+        addCurve(2 * c + 1, phase, name, {}, false, "相位");
     }
     m_result.valid = channels > 0;
 }
@@ -289,7 +337,7 @@ void SpectrumEngine::pairs(const SpectrumRequest& r, const SpectrumSource& src) 
     const int curves = std::min<int>(static_cast<int>(r.channels.size()) / 2, kSpectrumMaxCurves / 2);
     const double fs = r.rate > 0 ? r.rate : 1.0;
     const bool correlation = r.result == FftResultType::FftCrossCorrelation;
-    const int bins = correlation ? n : half + 1;  // the correlation needs the whole spectrum
+    const int bins = half + 1;  // the rest of a real signal's spectrum is their mirror
     double* sxx = m_acc[0].data();
     double* syy = m_acc[1].data();
     double* sre = m_acc[2].data();
@@ -341,6 +389,12 @@ void SpectrumEngine::pairs(const SpectrumRequest& r, const SpectrumSource& src) 
                 // transforms of Sxx and Syy give (Σ over bins / N): the cross
                 // term at lag 0 may be near zero or negative, and dividing by
                 // it would scale the curve at random or turn its peak over.
+                for (int b = half + 1; b < n; ++b) {
+                    sxx[b] = sxx[n - b];
+                    syy[b] = syy[n - b];
+                    sre[b] = sre[n - b];
+                    sim[b] = -sim[n - b];
+                }
                 const double scale = 2.0 * M_PI / K;
                 double ex = 0, ey = 0;
                 for (int b = 0; b < n; ++b) {
@@ -353,11 +407,13 @@ void SpectrumEngine::pairs(const SpectrumRequest& r, const SpectrumSource& src) 
                 break;
             }
         }
-        const std::string a = 2 * c < static_cast<int>(r.names.size()) ? r.names[2 * c] : "";
-        const std::string b =
-            2 * c + 1 < static_cast<int>(r.names.size()) ? r.names[2 * c + 1] : "";
-        m_result.curves.push_back(
-            {spectrumCaption(a + "-" + b, kShortNames[static_cast<int>(r.result)]), out});
+        const std::string_view a = 2 * c < static_cast<int>(r.names.size())
+                                       ? std::string_view(r.names[2 * c])
+                                       : std::string_view{};
+        const std::string_view b = 2 * c + 1 < static_cast<int>(r.names.size())
+                                       ? std::string_view(r.names[2 * c + 1])
+                                       : std::string_view{};
+        addCurve(c, out, a, b, true, kShortNames[static_cast<int>(r.result)]);
     }
     m_result.valid = curves > 0;
 }
@@ -410,13 +466,13 @@ void SpectrumEngine::directCorrelation(const SpectrumRequest& r, const SpectrumS
         double r0 = cross ? std::sqrt(xx * yy) / static_cast<double>(C) : out[0];
         if (r0 == 0.0) r0 = 1.0;
         for (int64_t k = 0; k < lags; ++k) out[k] /= r0;
-        const std::string name =
-            cross ? (2 * c + 1 < static_cast<int>(r.names.size())
-                         ? r.names[2 * c] + "-" + r.names[2 * c + 1]
-                         : std::string{})
-                  : (c < static_cast<int>(r.names.size()) ? r.names[c] : std::string{});
-        m_result.curves.push_back(
-            {spectrumCaption(name, kShortNames[static_cast<int>(r.result)]), out});
+        const int names = static_cast<int>(r.names.size());
+        if (cross && 2 * c + 1 < names)
+            addCurve(c, out, r.names[2 * c], r.names[2 * c + 1], true,
+                     kShortNames[static_cast<int>(r.result)]);
+        else
+            addCurve(c, out, !cross && c < names ? std::string_view(r.names[c]) : std::string_view{},
+                     {}, false, kShortNames[static_cast<int>(r.result)]);
     }
     m_result.valid = curves > 0;
 }
@@ -444,10 +500,9 @@ void SpectrumEngine::density(const SpectrumRequest& r, const SpectrumSource& src
             }
         }
         for (double& v : out) v /= static_cast<double>(C);
-        m_result.curves.push_back(
-            {spectrumCaption(c < static_cast<int>(r.names.size()) ? r.names[c] : "",
-                             kShortNames[10]),
-             out});
+        addCurve(c, out, c < static_cast<int>(r.names.size()) ? std::string_view(r.names[c])
+                                                              : std::string_view{},
+                 {}, false, kShortNames[10]);
     }
     m_result.points = bins;
     m_result.xStep = binWidth;

@@ -87,6 +87,14 @@ public:
     virtual void codes(int channel, int64_t first, int n, uint16_t* out) const = 0;
 };
 
+/// No samples.
+class EmptySpectrumSource : public SpectrumSource {
+public:
+    int64_t count() const override { return 0; }
+    void values(int, int64_t, int, double*) const override {}
+    void codes(int, int64_t, int, uint16_t*) const override {}
+};
+
 /// What a computation is asked for.
 struct SpectrumRequest {
     FftResultType result = FftResultType::Power;
@@ -105,8 +113,10 @@ struct SpectrumRequest {
     double coeA = 0.0, coeB = 1.0;
 };
 
+/// One curve; both views point into the engine and stay valid until its
+/// next computation.
 struct SpectrumCurve {
-    std::string caption;  // at most 30 bytes in GBK
+    std::string_view caption;  // at most 30 bytes in GBK
     std::span<const double> values;
 };
 
@@ -127,7 +137,8 @@ std::string spectrumCaption(std::string_view channelName, std::string_view short
 
 /// Computes the results. Every work buffer is allocated once, at
 /// construction, at the size of the largest case, so a computation per block
-/// allocates nothing (curve captions aside, which are short strings).
+/// allocates nothing (a curve caption is rebuilt only when its channel names
+/// or the result change).
 class SpectrumEngine {
 public:
     SpectrumEngine();
@@ -136,8 +147,15 @@ public:
     const SpectrumResult& result() const { return m_result; }
 
 private:
+    /// Bins 0 … n/2 of the windowed segment into re and im.
     void transformSegment(const SpectrumSource& src, int channel, int64_t first, int n,
                           float* re, float* im);
+    /// Curve k's caption: "a-b" (or "a" when `joined` is false) and the
+    /// short name.
+    std::string_view caption(int k, std::string_view a, std::string_view b, bool joined,
+                             std::string_view shortName);
+    void addCurve(int k, std::span<const double> values, std::string_view a,
+                  std::string_view b, bool joined, std::string_view shortName);
     std::span<double> curve(int k, int points);
     void powerLike(const SpectrumRequest& r, const SpectrumSource& src);
     void powerPhase(const SpectrumRequest& r, const SpectrumSource& src);
@@ -154,6 +172,12 @@ private:
     std::vector<float> m_re[2], m_im[2];  // transform work of two channels
     std::vector<uint16_t> m_codes;
     SpectrumResult m_result;
+    // Captions and what they were built from, kept between computations.
+    struct Caption {
+        std::string text, a, b, shortName;
+        bool joined = false;
+    };
+    std::array<Caption, kSpectrumMaxCurves> m_captions;
     double m_energy = 1.0;
 };
 

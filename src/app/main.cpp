@@ -26,6 +26,7 @@
 #include "acquisition/card_driver.h"
 #include "acquisition/ui/device_windows.h"
 #include "analysis/ui/analysis_windows.h"
+#include "analysis/ui/form_fft.h"
 #include "acquisition/command_line.h"
 #include "acquisition/program_state.h"
 #include "acquisition/run_controller.h"
@@ -252,6 +253,8 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     configui::registerConfigWindows(form, form.commands());
     recordingui::registerRecordingWindows(form, form.commands());
     analysisui::registerAnalysisWindows(form, form.commands());
+    if (auto* fft = form.findChild<analysisui::TFormFFT*>())
+        QObject::connect(form.waveformView(), &display::WaveformView::refreshed, fft, &analysisui::TFormFFT::mainViewDrawn);
     acquisitionui::registerDeviceWindows(form, form.commands(), driver, state,
                                          base::librarySearchFolders(state.programDir()));
     extprocui::registerExtprocWindows(form, form.commands(), base::librarySearchFolders(state.programDir()),

@@ -95,6 +95,29 @@ TEST(Fft, SingleToneLandsInItsBin) {
     }
 }
 
+TEST(Fft, RealTransformMatchesPlainDftOfTheRealSignal) {
+    for (int n = 4; n <= kFftMaxLength; n *= 2) {
+        Signal in = randomSignal(n, static_cast<unsigned>(n) + 11);
+        std::fill(in.im.begin(), in.im.end(), 0.0f);
+        Signal out = in;
+        ASSERT_TRUE(fftReal(out.re.data(), out.im.data(), n));
+        // Bins 0 … N/2 against the reference; the upper half is their mirror.
+        const int step = n <= 4096 ? 1 : n / 97 + 1;
+        double err = 0, ref = 0;
+        for (int k = 0;; k = std::min(k + step, n / 2)) {  // N/2 always among them
+            const cd want = dftBin(in.re, in.im, k, false);
+            err += std::norm(cd(out.re[k], out.im[k]) - want);
+            ref += std::norm(want);
+            if (k == n / 2) break;
+        }
+        EXPECT_LT(std::sqrt(err / ref), 1e-5) << "N=" << n;
+    }
+    std::vector<float> re(8, 1.0f), im(8, 2.0f);
+    EXPECT_FALSE(fftReal(re.data(), im.data(), 2));
+    EXPECT_FALSE(fftReal(re.data(), im.data(), 6));
+    EXPECT_EQ(re[0], 1.0f);
+}
+
 TEST(Fft, LengthsItDoesNotTakeLeaveTheDataUntouched) {
     for (const int n : {0, 1, 3, 6, 1000, 65536, -8}) {
         std::vector<float> re(70000, 1.5f), im(70000, -2.5f);

@@ -258,6 +258,33 @@ TEST(SpectrumResults, OctaveBands) {
     EXPECT_DOUBLE_EQ(v[512], 0.1 * smallest);
 }
 
+TEST(SpectrumResults, OctaveBandsMatchPlainSumsBesideAStrongPeak) {
+    // Weak noise beside a sine 10^6 times stronger: every band against its
+    // plain sum of P² from the power spectrum, each within its own precision.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> noise(0.0, 1e-6);
+    std::vector<double> x = sine(8192, 100, 8192);
+    for (double& v : x) v += noise(rng);
+    VectorSource src({x});
+    for (const int bandN : {1, 3, 10}) {
+        SpectrumEngine power, octave;
+        auto req = request(FftResultType::Power, 1, 8192);
+        const auto p = power.compute(req, src).curves[0].values;
+        req.result = FftResultType::Octave;
+        req.bandN = bandN;
+        const auto v = octave.compute(req, src).curves[0].values;
+        const double d = std::pow(2.0, 0.5 / bandN);
+        const int b1 = static_cast<int>(std::floor(4096 / d + 0.5));
+        for (int j = 1; j <= b1; ++j) {
+            const int k0 = static_cast<int>(std::floor(j / d + 0.5));
+            const int k1 = std::min(4096, static_cast<int>(std::floor(j * d + 0.5)));
+            double sum = 0;
+            for (int k = k0; k <= k1; ++k) sum += p[k] * p[k];
+            ASSERT_NEAR(v[j], std::sqrt(sum), 1e-9 * std::sqrt(sum) + 1e-300) << bandN << " band " << j;
+        }
+    }
+}
+
 TEST(SpectrumResults, AmplitudeDensity) {
     // Raw codes of a 12-bit card: one bin per code; a single channel's X is
     // in its engineering units (A + B × volts), several channels' in codes.

@@ -1,59 +1,217 @@
-// The spectrum window in the real main window: the power spectrum of the
-// simulated source, opened through its menu command during a recorder run.
+// The spectrum window in the real main window on the simulated source: the
+// power spectrum's peak, recomputation during a recorder run, the zooms,
+// the readout line, the number page, the clipboard and the stored settings.
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include <cmath>
 
 #include "../../app/recorder_program.h"
+#include "../../config/ui/dialog_input.h"
 #include "analysis/ui/analysis_windows.h"
 #include "analysis/ui/form_fft.h"
+#include "display/ui/waveform_view.h"
 
 using namespace movanta;
+
+namespace {
+
+struct Program : testing::RecorderProgram {
+    explicit Program(const std::string& settings = {}) : RecorderProgram(settings) {
+        analysisui::registerAnalysisWindows(*form, form->commands());
+        fft = form->findChild<analysisui::TFormFFT*>();
+        // As the program wires it: the window follows the main view's pictures.
+        if (fft)
+            QObject::connect(form->waveformView(), &display::WaveformView::refreshed, fft,
+                             &analysisui::TFormFFT::mainViewDrawn);
+        form->refreshCommandStates();
+        form->resize(1000, 700);
+        form->show();
+    }
+    template <typename T>
+    T* field(const char* name) const {
+        return fft->findChild<T*>(QString::fromUtf8(name));
+    }
+    int32_t stored(const char* name) const {
+        return base::SettingsKey(state->store(), "RawFFT").readInt(name, -12345);
+    }
+    analysisui::TFormFFT* fft = nullptr;
+};
+
+}  // namespace
 
 class FormFftTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QApplication::setFont(app::TFormMain::appFont()); }
     void powerSpectrumOfTheSimulatedSourcePeaksAt50Hz();
+    void recomputesPerPictureOnlyWhenAskedDuringARun();
+    void zoomsReadoutNumberPageAndClipboard();
+    void settingsAreReadAtCreationAndWrittenBack();
 };
 
 void FormFftTest::powerSpectrumOfTheSimulatedSourcePeaksAt50Hz() {
-    testing::RecorderProgram p;
-    analysisui::registerAnalysisWindows(*p.form, p.form->commands());
-    p.form->refreshCommandStates();
-    p.form->resize(1000, 700);
-    p.form->show();
+    Program p;
+    QVERIFY(p.fft);
+    QVERIFY(!p.fft->isVisible());  // made hidden with the main window
     p.item("menuStartMovanta")->trigger();
     p.blocks(30);
     p.item("menuViewFFT")->trigger();
-    auto* fft = p.form->findChild<analysisui::TFormFFT*>();
-    QVERIFY(fft);
-    QCOMPARE(fft->objectName(), QStringLiteral("FormFFT"));
-    QCOMPARE(fft->windowTitle(), QStringLiteral("内置FFT谱分析面板"));
-    QVERIFY(fft->isVisible());
-    const auto& r = fft->result();
+    QCOMPARE(p.fft->objectName(), QStringLiteral("FormFFT"));
+    QCOMPARE(p.fft->windowTitle(), QStringLiteral("内置FFT谱分析面板"));
+    QVERIFY(p.fft->isVisible());
+    p.fft->paintNow();
+    const auto& r = p.fft->result();
     QVERIFY(r.valid);
     QCOMPARE(r.type, analysis::FftResultType::Power);
     QVERIFY(!r.curves.empty());
-    // The peak lies in the bin of 50 Hz.
-    QVERIFY2(std::fabs(fft->peakX() - 50.0) <= r.xStep,
-             qPrintable(QStringLiteral("peak %1 Hz, %2 Hz per bin").arg(fft->peakX()).arg(r.xStep)));
-    // A typed length is normalised when the field is left.
-    auto* length = fft->findChild<QLineEdit*>(QStringLiteral("EditFFTLength"));
-    QVERIFY(length);
+    // The peak is the bin nearest to 50 Hz at the default length.
+    QVERIFY2(std::fabs(p.fft->peakX() - 50.0) <= r.xStep / 2,
+             qPrintable(QStringLiteral("peak %1 Hz, %2 Hz per bin").arg(p.fft->peakX()).arg(r.xStep)));
+    QVERIFY(p.field<QLabel>("LabelReadout")->text().startsWith(QStringLiteral("峰值频率: ")));
+    testing::keepShot(*p.fft, QStringLiteral("TFormFFT"));
+    // A typed length is normalised when the field is left, and computed at.
+    auto* length = p.field<QLineEdit>("EditFFTLength");
     length->setText(QStringLiteral("3000"));
     emit length->editingFinished();
     QCOMPARE(length->text(), QStringLiteral("2048"));
-    QVERIFY(std::fabs(fft->peakX() - 50.0) <= fft->result().xStep);
-    if (const QByteArray shots = qgetenv("MOVANTA_SHOTS"); !shots.isEmpty()) {
-        QDir().mkpath(QString::fromLocal8Bit(shots));
-        fft->grab().save(QString::fromLocal8Bit(shots) + "/TFormFFT.png");
-        p.form->grab().save(QString::fromLocal8Bit(shots) + "/TFormMain_fft.png");
-    }
+    QCOMPARE(p.fft->result().points, 1025);
+    QVERIFY(std::fabs(p.fft->peakX() - 50.0) <= p.fft->result().xStep / 2);
+    // In dB, every curve on a common axis and then on axes of their own.
+    p.field<QCheckBox>("CheckBoxLogAxial")->setChecked(true);
+    p.field<QCheckBox>("CheckBoxMultiAxial")->setChecked(true);
+    p.fft->paintNow();
+    testing::keepShot(*p.fft, QStringLiteral("TFormFFT_dB_axes"));
     p.item("menuStartMovanta")->trigger();
+}
+
+void FormFftTest::recomputesPerPictureOnlyWhenAskedDuringARun() {
+    Program p;
+    p.item("menuViewFFT")->trigger();
+    const int shown = p.fft->computations();
+    p.item("menuStartMovanta")->trigger();
+    p.blocks(3);
+    // The first picture of the run computes; without the option the rest do not.
+    const int atStart = p.fft->computations();
+    QCOMPARE(atStart, shown + 1);
+    p.blocks(10);
+    QCOMPARE(p.fft->computations(), atStart);
+    p.field<QCheckBox>("CheckBoxRealtimeSpectrum")->setChecked(true);
+    QCOMPARE(p.stored("RealtimeSpectrum"), 1);
+    p.blocks(10);
+    QVERIFY(p.fft->computations() > atStart);
+    p.item("menuStartMovanta")->trigger();
+    // Idle: pictures no longer recompute.
+    const int stopped = p.fft->computations();
+    p.form->waveformView()->refreshed();
+    QCOMPARE(p.fft->computations(), stopped);
+}
+
+void FormFftTest::zoomsReadoutNumberPageAndClipboard() {
+    Program p;
+    p.item("menuStartMovanta")->trigger();
+    p.blocks(30);
+    p.item("menuStartMovanta")->trigger();
+    p.item("menuViewFFT")->trigger();
+    p.fft->paintNow();
+    const auto& r = p.fft->result();
+    QVERIFY(r.valid);
+    auto* scroll = p.field<QScrollBar>("ScrollBarX");
+    QVERIFY(!scroll->isEnabled());
+    // X magnification 4: a quarter of the points, the rest behind the scroll bar.
+    p.field<QSpinBox>("SpinEditXZoom")->setValue(4);
+    QVERIFY(scroll->isEnabled());
+    QCOMPARE(scroll->maximum(), r.points - r.points / 4);
+    p.field<QSpinBox>("SpinEditYZoom")->setValue(10);
+    testing::keepShot(*p.fft, QStringLiteral("TFormFFT_zoomed"));
+    // A fixed point count instead.
+    p.field<QCheckBox>("CheckBoxXPoint")->setChecked(true);
+    p.field<QSpinBox>("SpinEditXPoint")->setValue(40);
+    QCOMPARE(scroll->maximum(), r.points - 40);
+    // The readout line starts at the peak; a click moves it.
+    analysisui::FftPlot* plot = p.fft->plot();
+    QCOMPARE(plot->cursorPoint(), analysis::peakPoint(r));
+    QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(plot->width() - 20, plot->height() / 2));
+    QVERIFY(plot->cursorPoint() > analysis::peakPoint(r));
+    p.field<QCheckBox>("CheckBoxInstTransparent")->setChecked(false);
+    p.field<QCheckBox>("CheckBoxWhiteBG")->setChecked(false);
+    testing::keepShot(*p.fft, QStringLiteral("TFormFFT_points_black"));
+    // The number page lists every point.
+    auto* pages = p.field<QTabWidget>("PageControlFFT");
+    pages->setCurrentIndex(1);
+    p.fft->paintNow();
+    auto* table = p.field<QTableView>("GridFFT");
+    QCOMPARE(table->model()->rowCount(), r.points);
+    QCOMPARE(table->model()->columnCount(), 1 + static_cast<int>(r.curves.size()));
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("频率(Hz)"));
+    testing::keepShot(*p.fft, QStringLiteral("TFormFFT_numbers"));
+    // The clipboard: the numbers as a text table, the picture as a bitmap.
+    p.fft->copyToClipboard(true);
+    const QString numbers = QApplication::clipboard()->text();
+    QVERIFY(numbers.startsWith(QStringLiteral("频率(Hz)\t")));
+    QCOMPARE(numbers.count(QStringLiteral("\r\n")), r.points + 1);
+    pages->setCurrentIndex(0);
+    p.fft->copyToClipboard(false);
+    const QImage picture = QApplication::clipboard()->image();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), plot->picture().size());
+}
+
+void FormFftTest::settingsAreReadAtCreationAndWrittenBack() {
+    const std::string stored = R"([RawFFT]
+"FFTLength"=dword:00000bb8
+"FFTWindowType"=dword:00000001
+"FFTResultType"=dword:00000009
+"LogAxial"=dword:00000001
+"XZoomRawFFT"=dword:00001388
+"XPointRawFFT"=dword:00000005
+"BandN"=dword:0000000b
+"WhiteBG"=dword:00000000
+)";
+    {
+        Program p(stored);
+        QCOMPARE(p.field<QLineEdit>("EditFFTLength")->text(), QStringLiteral("2048"));
+        QCOMPARE(p.field<QComboBox>("ComboBoxWindowType")->currentText(), QStringLiteral("Hamming窗"));
+        QCOMPARE(p.field<QComboBox>("ComboBoxResultType")->currentText(), QStringLiteral("1/N倍频谱"));
+        QVERIFY(p.field<QCheckBox>("CheckBoxLogAxial")->isChecked());
+        QVERIFY(!p.field<QCheckBox>("CheckBoxWhiteBG")->isChecked());
+        QCOMPARE(p.field<QSpinBox>("SpinEditXZoom")->value(), 1000);
+        QCOMPARE(p.field<QSpinBox>("SpinEditXPoint")->value(), 20);
+        QCOMPARE(p.field<QLineEdit>("EditBandN")->text(), QStringLiteral("10"));
+        p.field<QCheckBox>("CheckBoxTopmost")->setChecked(true);
+        p.field<QCheckBox>("CheckBoxXGrid")->setChecked(false);
+        // The program writes its settings file on exit.
+        QVERIFY(p.state->store().save());
+        base::SettingsStore file(p.dir.path() / "root", "\\SOFTWARE\\Movanta");
+        QVERIFY(file.load());
+        const base::SettingsKey key = file.key("RawFFT");
+        for (const char* name : {"idTopmost", "FFTLength", "FFTWindowType", "FFTResultType", "MultiAxial",
+                                 "DataOverlap", "LogAxial", "RealtimeSpectrum", "XGridOn", "YGridOn",
+                                 "InstValueOn", "InstTransparentOn", "WhiteBG", "XZoomRawFFT", "YZoomRawFFT",
+                                 "XPointRawFFT", "idXPointRawFFT", "BandN"})
+            QVERIFY2(key.has(name), name);
+        analysis::RawFftSettings want;
+        want.idTopmost = 1;
+        want.FFTLength = 2048;
+        want.FFTWindowType = 1;
+        want.FFTResultType = 9;
+        want.LogAxial = 1;
+        want.XGridOn = 0;
+        want.WhiteBG = 0;
+        want.XZoomRawFFT = 1000;
+        want.XPointRawFFT = 20;
+        want.BandN = 10;
+        QVERIFY(analysis::readRawFft(key) == want);
+    }
 }
 
 QTEST_MAIN(FormFftTest)

@@ -1,0 +1,100 @@
+// Cost of the spectrum window's recomputation per block during a recorder
+// run, at its largest: transforms of 32768 points over eight channels (four
+// pairs for the two-channel results) of the largest screen (100 channels,
+// 120 000 frames at 12 kHz, 600 frames a block: a block every 50 ms), read
+// from the view as the window reads it. The direct correlations are not
+// recomputed per block and are left out.
+//
+// Reported besides the time:
+//   ratio_vs_block_period  seconds per recomputation over the block period:
+//                          the window's share of the time between blocks
+//                          (at most 0.1 wanted).
+//   ratio_vs_fft           seconds per recomputation over one bare transform
+//                          of 32768 points measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "analysis/fft.h"
+#include "analysis/spectrum.h"
+#include "bench_baseline.h"
+#include "display/view_spectrum_source.h"
+#include "largest_screen.h"
+
+using namespace movanta;
+
+namespace {
+
+double fftSeconds() {
+    static const double seconds = [] {
+        const int n = analysis::kFftMaxLength;
+        std::vector<float> re(n), im(n), wr(n), wi(n);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int i = 0; i < n; ++i) re[i] = u(rng), im[i] = u(rng);
+        double best = 1e9;
+        for (int round = 0; round < 7; ++round) {
+            const double start = bench::threadCpuSeconds();
+            for (int k = 0; k < 50; ++k) {
+                std::copy(re.begin(), re.end(), wr.begin());
+                std::copy(im.begin(), im.end(), wi.begin());
+                analysis::fft(wr.data(), wi.data(), n);
+                benchmark::ClobberMemory();
+            }
+            best = std::min(best, (bench::threadCpuSeconds() - start) / 50);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+/// range(0): result type; range(1): 1 with overlapped segments; range(2):
+/// frames in view (the whole screen, or one transform length).
+void BM_SpectrumPerBlock(benchmark::State& state) {
+    static bench::LargestScreen screen;
+    const auto type = static_cast<analysis::FftResultType>(state.range(0));
+    display::ViewModel& vm = screen.vm;
+    vm.state().xStart = static_cast<int32_t>(bench::kLargestFrames - state.range(2));
+    vm.state().displayWidth = static_cast<int32_t>(state.range(2));
+    analysis::SpectrumRequest r;
+    r.result = type;
+    r.length = analysis::kFftMaxLength;
+    r.overlap = state.range(1) != 0;
+    r.rate = bench::kLargestRate;
+    r.adBits = 12;
+    r.vZero = screen.cfg.card.VZero;
+    r.vMax = screen.cfg.card.VMax;
+    for (int c = 0; c < analysis::kSpectrumMaxCurves; ++c) {
+        r.channels.push_back(c);
+        r.names.push_back(screen.cfg.channels.analog[c].ChnName);
+    }
+    analysis::SpectrumEngine engine;
+    const display::ViewSpectrumSource src(vm, screen.cfg);
+    engine.compute(r, src);
+    const double start = bench::threadCpuSeconds();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(engine.compute(r, src).valid);
+        benchmark::ClobberMemory();
+    }
+    const double per = (bench::threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    const double blockPeriod = 600.0 / bench::kLargestRate;
+    state.counters["ratio_vs_block_period"] = per / blockPeriod;
+    state.counters["ratio_vs_fft"] = per / fftSeconds();
+    state.counters["segments"] = engine.result().segments;
+    state.SetLabel(std::string(analysis::fftResultText(static_cast<int>(type))));
+}
+
+void cases(benchmark::internal::Benchmark* b) {
+    for (const int t : {0, 1, 2, 3, 4, 5, 6, 9, 10})
+        for (const int overlap : {0, 1})
+            for (const int frames : {analysis::kFftMaxLength, bench::kLargestFrames})
+                b->Args({t, overlap, frames});
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpectrumPerBlock)->Apply(cases)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,45 @@
+#include "display/view_spectrum_source.h"
+
+#include <algorithm>
+
+namespace movanta::display {
+
+ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg)
+    : m_vm(vm), m_cfg(cfg) {
+    if (!vm.valid()) return;
+    const auto& s = vm.state();
+    const int32_t frames = vm.buffer().frames;
+    m_first = std::clamp<int64_t>(s.xStart, 0, std::max(0, frames - 1));
+    m_count = std::max<int64_t>(0, std::min<int64_t>(s.displayWidth, frames - m_first));
+    m_span = static_cast<double>(cfg.card.VMax) - cfg.card.VZero;
+    if (m_span == 0.0) m_span = 1.0;
+}
+
+void ViewSpectrumSource::codes(int ch, int64_t first, int n, uint16_t* out) const {
+    const auto& b = m_vm.buffer();
+    int i = 0;
+    while (i < n) {
+        const int64_t f = b.bufferFrame(m_first + first + i);
+        const int run = static_cast<int>(std::min<int64_t>(n - i, b.frames - f));
+        const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride + ch;
+        for (int k = 0; k < run; ++k) out[i + k] = w[static_cast<std::size_t>(k) * b.stride];
+        i += run;
+    }
+}
+
+void ViewSpectrumSource::values(int ch, int64_t first, int n, double* out) const {
+    const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+    const auto& b = m_vm.buffer();
+    const double scale = a.ChnCoeB * 5.0 / m_span, zero = m_cfg.card.VZero, offset = a.ChnCoeA;
+    // In runs that do not wrap round the ring: one index computation a run.
+    int i = 0;
+    while (i < n) {
+        const int64_t f = b.bufferFrame(m_first + first + i);
+        const int run = static_cast<int>(std::min<int64_t>(n - i, b.frames - f));
+        const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride + ch;
+        for (int k = 0; k < run; ++k) out[i + k] = offset + scale * (w[static_cast<std::size_t>(k) * b.stride] - zero);
+        i += run;
+    }
+}
+
+}  // namespace movanta::display
