@@ -43,6 +43,7 @@
 #include "display/oscilloscope.h"
 #include "display/ui/form_tool.h"
 #include "display/ui/text_views.h"
+#include "display/ui/view_scroll_bars.h"
 #include "display/ui/waveform_view.h"
 #include "config/config_record.h"
 #include "config/persistence.h"
@@ -282,30 +283,7 @@ void TFormMain::buildScrollBars(QWidget* holder) {
 
 void TFormMain::syncScrollBars() {
     if (!m_scrollX) return;
-    const display::ViewModel& vm = m_view->viewModel();
-    const display::ViewState& s = vm.state();
-    {
-        const QSignalBlocker block(m_scrollX);
-        const int32_t width = std::max(1, s.displayWidth);
-        const int32_t frames = vm.valid() ? vm.buffer().frames : 0;
-        m_scrollX->setRange(0, std::max(0, frames - s.displayWidth));
-        m_scrollX->setPageStep(std::min(65535, std::max(1, width * 9 / 10)));
-        m_scrollX->setSingleStep(std::max(1, width / 10));
-        m_scrollX->setValue(s.xStart);
-    }
-    {
-        const QSignalBlocker block(m_scrollYOffset);
-        const int32_t lim = display::yOffsetLimit(s.yZoom);
-        m_scrollYOffset->setRange(-lim, lim);
-        m_scrollYOffset->setPageStep(std::max(1, lim / 5));
-        m_scrollYOffset->setValue(-s.yOffset);
-    }
-    {
-        const QSignalBlocker block(m_scrollChannel);
-        m_scrollChannel->setRange(0, vm.channelScrollMax());
-        m_scrollChannel->setPageStep(1);
-        m_scrollChannel->setValue(s.beginTrace);
-    }
+    display::syncViewScrollBars(m_view->viewModel(), m_scrollX, m_scrollYOffset, m_scrollChannel);
 }
 
 void TFormMain::buildStatusBar() {
@@ -739,6 +717,13 @@ void TFormMain::shownDataChanged() {
 
 display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
 void TFormMain::requestRepaint() { m_view->requestRepaint(); }
+bool TFormMain::oscilloscopeRunning() const {
+    return m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope;
+}
+void TFormMain::showRangeInView(int32_t x, int32_t width) {
+    applyResult(m_view->viewModel().showHandedOverRange(x, width), "menuXZoomAny");
+    syncViewChecks();
+}
 configui::CardSnapshotEntries TFormMain::cardSnapshot() {
     if (!m_controller || !m_controller->driver().bound()) return {};
     const acquisition::CardDriverEntries& e = m_controller->driver().entries();

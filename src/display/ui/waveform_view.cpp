@@ -229,7 +229,7 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
         if (s.page == tables.vpageIndex())
             pageTitle.text = QStringLiteral("万能");
         else if (s.page == tables.triggerPageIndex())
-            pageTitle.text = QStringLiteral("触发");
+            pageTitle.text = in.triggerPageTitle;
         pageTitle.colour = d.text;
         plan.pageTitleWidth = fm.horizontalAdvance(pageTitle.text);
     }
@@ -582,6 +582,7 @@ void WaveformView::refresh() {
     in.view = &m_model;
     in.font = font();
     in.oscil = m_oscil;
+    in.triggerPageTitle = m_triggerPageTitle;
     m_displayed = paintWaveforms(p, m_image.rect(), in, &m_scratch);
     p.end();
     ++m_pictures;
@@ -589,7 +590,6 @@ void WaveformView::refresh() {
     if (m_model.valid() && m_model.state().viewKind == 0) m_model.recordScreen();
     // The whole picture is copied to the screen, the marks over it.
     update();
-    emit refreshed();
     redrawOverlay(false);
     emit refreshed();
 }

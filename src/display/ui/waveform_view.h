@@ -44,6 +44,8 @@ struct RenderInput {
     /// Set during the oscilloscope's layout: the picture is the two traces
     /// these settings describe (screen, printer and SVG alike).
     const config::OscilSettings* oscil = nullptr;
+    /// The label of the trigger page in page mode.
+    QString triggerPageTitle = QStringLiteral("触发");
 };
 
 /// Reusable work space of the drawing, so that a redraw allocates nothing
@@ -113,6 +115,9 @@ public:
     /// before a drawing (an unpaused oscilloscope run).
     void setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive = {});
     const config::OscilSettings* oscilloscope() const { return m_oscil; }
+
+    /// The label of the trigger page in page mode ("触发" unless set).
+    void setTriggerPageTitle(const QString& title) { m_triggerPageTitle = title; }
 
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     /// The waveform picture as last drawn, without the marks.
@@ -195,6 +200,7 @@ private:
     const config::OscilSettings* m_oscil = nullptr;
     std::function<bool()> m_lockActive;
     int64_t m_pictures = 0;
+    QString m_triggerPageTitle = QStringLiteral("触发");
     OverlayGeometry m_geometry;  // of the picture as last drawn
 
     MarkState m_marks;
