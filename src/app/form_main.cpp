@@ -246,27 +246,12 @@ void TFormMain::buildToolBar() {
 }
 
 void TFormMain::buildScrollBars(QWidget* holder) {
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    m_scrollX = new QScrollBar(Qt::Horizontal, holder);
-    m_scrollYOffset = new QScrollBar(Qt::Vertical, holder);
-    m_scrollChannel = new QScrollBar(Qt::Vertical, holder);
-    const std::pair<QScrollBar*, const char*> bars[] = {
-        {m_scrollX, "ScrollBarX"}, {m_scrollYOffset, "ScrollBarYOffset"}, {m_scrollChannel, "ScrollBarChannel"}};
-    for (const auto& [bar, name] : bars) {
-        bar->setObjectName(name);
-        bar->setRange(0, 0);
-        m_widgets[name] = bar;
-    }
-    m_scrollYOffset->setToolTip(QStringLiteral("Y向偏移"));
-    m_scrollChannel->setToolTip(QStringLiteral("起始通道"));
-    grid->addWidget(m_view, 0, 0);
-    grid->addWidget(m_scrollYOffset, 0, 1);
-    grid->addWidget(m_scrollChannel, 0, 2);
-    grid->addWidget(m_scrollX, 1, 0);
-    grid->setRowStretch(0, 1);
-    grid->setColumnStretch(0, 1);
+    const display::ViewScrollBars bars = display::addViewScrollBars(holder, m_view);
+    m_scrollX = bars.x;
+    m_scrollYOffset = bars.yOffset;
+    m_scrollChannel = bars.channel;
+    for (QScrollBar* bar : {m_scrollX, m_scrollYOffset, m_scrollChannel})
+        m_widgets[bar->objectName().toStdString()] = bar;
 
     // A position the model corrects (beyond the end, inside a line) is set
     // back on the bar by the sync that follows every command.

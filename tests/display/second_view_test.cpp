@@ -9,20 +9,14 @@
 #include "../config/test_support.h"
 #include "base/settings_store.h"
 #include "display/second_view.h"
+#include "channel_models.h"
 
 using namespace movanta;
 using namespace movanta::display;
 
 namespace {
 
-config::ChannelModel model(int analog, int binary) {
-    config::ChannelModel m;
-    m.setDefaults(2048.0f);
-    m.Analog_Num = analog;
-    m.SW_Num = binary;
-    m.applyOneChannelPerLine();
-    return m;
-}
+const auto model = &movanta::testing::oneChannelPerLine;
 
 /// A ring of `blocks` blocks of 100 frames on 4 analog channels.
 struct Ring {

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -103,25 +102,12 @@ void TFormSecondDisp::buildBody() {
 
     auto* holder = new QWidget(this);
     holder->setObjectName("PanelView");
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
     m_view = new WaveformView(holder);
     m_view->setObjectName("PaintBoxView");
-    m_scrollX = new QScrollBar(Qt::Horizontal, holder);
-    m_scrollYOffset = new QScrollBar(Qt::Vertical, holder);
-    m_scrollChannel = new QScrollBar(Qt::Vertical, holder);
-    m_scrollX->setObjectName("ScrollBarX");
-    m_scrollYOffset->setObjectName("ScrollBarYOffset");
-    m_scrollChannel->setObjectName("ScrollBarChannel");
-    m_scrollYOffset->setToolTip(QStringLiteral("Y向偏移"));
-    m_scrollChannel->setToolTip(QStringLiteral("起始通道"));
-    grid->addWidget(m_view, 0, 0);
-    grid->addWidget(m_scrollYOffset, 0, 1);
-    grid->addWidget(m_scrollChannel, 0, 2);
-    grid->addWidget(m_scrollX, 1, 0);
-    grid->setRowStretch(0, 1);
-    grid->setColumnStretch(0, 1);
+    const ViewScrollBars bars = addViewScrollBars(holder, m_view);
+    m_scrollX = bars.x;
+    m_scrollYOffset = bars.yOffset;
+    m_scrollChannel = bars.channel;
     body()->addWidget(holder, 1);
     m_status = new QLabel(this);
     m_status->setObjectName("LabelStatus");

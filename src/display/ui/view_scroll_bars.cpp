@@ -1,5 +1,6 @@
 #include "display/ui/view_scroll_bars.h"
 
+#include <QGridLayout>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -8,6 +9,27 @@
 #include "display/view_model.h"
 
 namespace movanta::display {
+
+ViewScrollBars addViewScrollBars(QWidget* holder, QWidget* view) {
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    ViewScrollBars b{new QScrollBar(Qt::Horizontal, holder), new QScrollBar(Qt::Vertical, holder),
+                     new QScrollBar(Qt::Vertical, holder)};
+    b.x->setObjectName("ScrollBarX");
+    b.yOffset->setObjectName("ScrollBarYOffset");
+    b.channel->setObjectName("ScrollBarChannel");
+    for (QScrollBar* bar : {b.x, b.yOffset, b.channel}) bar->setRange(0, 0);
+    b.yOffset->setToolTip(QStringLiteral("Y向偏移"));
+    b.channel->setToolTip(QStringLiteral("起始通道"));
+    grid->addWidget(view, 0, 0);
+    grid->addWidget(b.yOffset, 0, 1);
+    grid->addWidget(b.channel, 0, 2);
+    grid->addWidget(b.x, 1, 0);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+    return b;
+}
 
 void syncViewScrollBars(const ViewModel& vm, QScrollBar* x, QScrollBar* yOffset, QScrollBar* channel) {
     const ViewState& s = vm.state();
