@@ -5,6 +5,7 @@
 // the offscreen platform; run control is driven by calling its timer
 // handlers.
 #include <QAction>
+#include <QMenu>
 #include <QScrollBar>
 #include <QtTest/QtTest>
 
@@ -121,6 +122,12 @@ void SecondDispTest::handOverShowsTheRangeBetweenTheMainMarks() {
     p.second->findChild<QScrollBar*>("ScrollBarChannel")->setValue(p.secondView().tables().triggerPageIndex());
     p.second->view()->refresh();
     movanta::testing::keepShot(*p.second, u("FormSecondDisp_TriggerPage"));
+    for (const char* name : {"PopupMenuScope", "PopupMenuX", "PopupMenuY", "PopupMenuScale", "PopupMenuOption"}) {
+        auto* menu = p.second->findChild<QMenu*>(QString::fromLatin1(name));
+        menu->popup(p.second->mapToGlobal(QPoint(0, 0)));
+        movanta::testing::keepShot(*menu, u("FormSecondDisp_") + QString::fromLatin1(name));
+        menu->hide();
+    }
 
     // During an oscilloscope run nothing is handed over.
     p.item("menuStartOscil")->trigger();
