@@ -5,6 +5,7 @@
 // the offscreen platform; run control is driven by calling its timer
 // handlers.
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QtTest/QtTest>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "../config/ui/dialog_input.h"
+#include "config/ui/form_page.h"
 #include "display/ui/aux_windows.h"
 #include "display/ui/form_second_disp.h"
 #include "display/ui/waveform_view.h"
@@ -70,6 +72,7 @@ private slots:
     void reverseHandOverAndOwnZoom();
     void handOverDuringARunHoldsUntilTheUserMovesTheView();
     void reallocatedRingIsDropped();
+    void ownVPageLeavesTheMainOneAlone();
     void settingsAfterExitAndReopening();
 };
 
@@ -249,6 +252,32 @@ void SecondDispTest::reallocatedRingIsDropped() {
     p.second->close();
     p.blocks(1);
     QVERIFY(!p.secondView().valid());
+}
+
+void SecondDispTest::ownVPageLeavesTheMainOneAlone() {
+    Program p;
+    p.runAndStop(3);
+    p.item("menuViewSecondDisp")->trigger();
+    const config::VPage mainVPage = p.state->configuration().channels.vpage;
+    QTimer::singleShot(0, [&] {
+        configui::TFormPage* d = nullptr;
+        for (configui::TFormPage* f : p.second->findChildren<configui::TFormPage*>())
+            if (f->isVisible()) d = f;
+        QVERIFY(d);
+        movanta::testing::typeAndLeave(movanta::testing::child<QLineEdit>(*d, "EditAnalogNum"), u("3"));
+        movanta::testing::click(*d, "ButtonOK");
+    });
+    p.secondItem("menuScopeVPage")->trigger();
+    QCOMPARE(p.second->settings().vp.analogCount, 3);
+    QVERIFY(p.state->configuration().channels.vpage == mainVPage);
+    const display::ViewModel& vm = p.secondView();
+    QCOMPARE(vm.state().scope, display::ScopeMode::Page);
+    QCOMPARE(vm.state().page, vm.tables().vpageIndex());
+    QCOMPARE(vm.tables().pages[vm.tables().vpageIndex()].entries.size(), std::size_t{3});
+    QCOMPARE(p.mainView().tables().pages[p.mainView().tables().vpageIndex()].entries.size(),
+             std::size_t(mainVPage.analogCount));
+    p.item("menuExit")->trigger();
+    QCOMPARE(p.state->store().key("SeconDisp").readInt("VPAnalog", -1), 3);
 }
 
 void SecondDispTest::settingsAfterExitAndReopening() {
