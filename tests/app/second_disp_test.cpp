@@ -72,6 +72,7 @@ private slots:
     void reverseHandOverAndOwnZoom();
     void handOverDuringARunHoldsUntilTheUserMovesTheView();
     void reallocatedRingIsDropped();
+    void anotherRecordIsFollowedBeforeTheOldOneIsFreed();
     void ownVPageLeavesTheMainOneAlone();
     void settingsAfterExitAndReopening();
 };
@@ -251,6 +252,34 @@ void SecondDispTest::reallocatedRingIsDropped() {
     // A hidden window keeps no view of the ring either.
     p.second->close();
     p.blocks(1);
+    QVERIFY(!p.secondView().valid());
+}
+
+void SecondDispTest::anotherRecordIsFollowedBeforeTheOldOneIsFreed() {
+    Program p;
+    auto record = [&](int blocks) {
+        recording::HistoryRecord r;
+        r.frameWords = p.state->configuration().channels.numChn();
+        r.framesPerBlock = 100;
+        r.blocks = blocks;
+        r.words.assign(static_cast<std::size_t>(blocks) * 100 * r.frameWords, 0x8000);
+        r.triggerBlock = 1;
+        r.sampleRate = 10000.0f;
+        return r;
+    };
+    p.item("menuViewSecondDisp")->trigger();
+    p.form->showRecord(record(4));
+    QCOMPARE(p.secondView().buffer().words.data(), p.mainView().buffer().words.data());
+    QCOMPARE(p.secondView().buffer().source, display::SourceKind::Fault);
+    // The next record replaces the first one, whose words are freed at
+    // once: the second window already reads the new ones, with no display
+    // tick between.
+    p.form->showRecord(record(6));
+    QCOMPARE(p.secondView().buffer().words.data(), p.mainView().buffer().words.data());
+    QCOMPARE(p.secondView().buffer().frames, 600);
+    // Hidden, it reads none.
+    p.second->close();
+    p.form->showRecord(record(5));
     QVERIFY(!p.secondView().valid());
 }
 

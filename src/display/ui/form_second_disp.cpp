@@ -293,6 +293,15 @@ void TFormSecondDisp::mainViewDrawn() {
     }
 }
 
+void TFormSecondDisp::mainBufferChanged() {
+    if (isVisible()) {
+        follow();
+    } else if (viewModel().valid()) {
+        viewModel().clearBuffer();
+        syncScrollBars();
+    }
+}
+
 void TFormSecondDisp::markForRedraw() { m_marked = true; }
 
 void TFormSecondDisp::showEvent(QShowEvent* e) {
@@ -341,6 +350,7 @@ void TFormSecondDisp::storeSettings() {
 
 void attachSecondDisp(TFormSecondDisp& form, configui::CommandRegistry& reg, WaveformView& mainView,
                       acquisition::RunController& controller) {
+    QObject::connect(&mainView, &WaveformView::bufferChanged, &form, &TFormSecondDisp::mainBufferChanged);
     QObject::connect(&mainView, &WaveformView::refreshed, &form, &TFormSecondDisp::mainViewDrawn);
     controller.addAfterIntake([&form] { form.markForRedraw(); });
     reg.add("menuViewSecondDisp", [&form] { form.open(); });

@@ -42,6 +42,10 @@ public:
     /// ring moved on, the ring given up). A shown window follows it and
     /// draws when marked; a hidden one lets go of it.
     void mainViewDrawn();
+    /// The main view took another buffer or let go of it: a shown window
+    /// follows it at once, a hidden one lets go too, before the old words
+    /// can be freed.
+    void mainBufferChanged();
     /// Block intake finished a batch: drawn at the next display tick.
     void markForRedraw();
     /// "映射两标线间到第二波形窗口": the range between the main window's marks

@@ -538,11 +538,13 @@ void WaveformView::setConfiguration(const config::Configuration* c) {
 
 void WaveformView::setBuffer(const ViewBuffer& b) {
     m_model.setBuffer(b);
+    emit bufferChanged();
     requestRepaint();
 }
 
 void WaveformView::clearBuffer() {
     m_model.clearBuffer();
+    emit bufferChanged();
     refresh();
 }
 

@@ -166,6 +166,10 @@ signals:
 signals:
     /// A new picture was drawn (the text grid follows it).
     void refreshed();
+    /// The view took another buffer or let go of it. Emitted before the
+    /// caller frees the words it held, so that other views onto the same
+    /// words can let go of them in time.
+    void bufferChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
