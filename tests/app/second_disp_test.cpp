@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTableWidget>
 #include <QtTest/QtTest>
 
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <sstream>
 
 #include "../config/ui/dialog_input.h"
+#include "analysis/ui/form_cur_chn_prop.h"
 #include "config/ui/form_page.h"
 #include "display/ui/aux_windows.h"
 #include "display/ui/form_second_disp.h"
@@ -74,6 +76,7 @@ private slots:
     void reallocatedRingIsDropped();
     void anotherRecordIsFollowedBeforeTheOldOneIsFreed();
     void ownVPageLeavesTheMainOneAlone();
+    void currentChannelPropertiesAreThoseItShows();
     void settingsAfterExitAndReopening();
 };
 
@@ -307,6 +310,26 @@ void SecondDispTest::ownVPageLeavesTheMainOneAlone() {
              std::size_t(mainVPage.analogCount));
     p.item("menuExit")->trigger();
     QCOMPARE(p.state->store().key("SeconDisp").readInt("VPAnalog", -1), 3);
+}
+
+void SecondDispTest::currentChannelPropertiesAreThoseItShows() {
+    Program p;
+    p.runAndStop(3);
+    p.item("menuViewSecondDisp")->trigger();
+    p.secondItem("menuScope4")->trigger();
+    p.second->view()->refresh();
+    QCOMPARE(p.second->view()->displayedChannels().channels.size(), std::size_t{4});
+    QVERIFY(p.form->waveformView()->displayedChannels().channels.size() != 4);
+    int columns = -1;
+    QTimer::singleShot(0, [&columns] {
+        auto* d = qobject_cast<analysisui::TFormCurChnProp*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        columns = d->findChild<QTableWidget*>("GridAnalogProp")->columnCount() - 1;
+        d->reject();
+    });
+    // From the picture's popup, as from the window's menu.
+    p.second->view()->backgroundMenu()->findChild<QAction*>("menuCurChnProp")->trigger();
+    QCOMPARE(columns, 4);
 }
 
 void SecondDispTest::settingsAfterExitAndReopening() {
