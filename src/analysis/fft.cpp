@@ -160,7 +160,9 @@ __attribute__((noinline)) void radix8(float* __restrict re, float* __restrict im
             for (int j = 0; j < Q; j += B) radix8Run<B>(r, i, Q, j, twr, twi);
             continue;
         }
+#if defined(__GNUC__) && !defined(__clang__)  // clang has no such hint
 #pragma GCC ivdep
+#endif
         for (int j = 0; j < Q; ++j) {
             Eight e;
             for (int m = 0; m < 8; ++m) {

@@ -217,8 +217,7 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     display::TFormXYDisplay xyWindow(form, &form);
     auxWindows.add(&xyWindow, [&xyWindow] { return xyWindow.settings().IdAutoView != 0; });
     display::registerXYCommand(xyWindow, form.commands());
-    QObject::connect(form.waveformView(), &display::WaveformView::refreshed, &xyWindow,
-                     &display::TFormXYDisplay::mainViewDrawn);
+    xyWindow.follow(form.waveformView());
     display::TFormSecondDisp secondWindow(form, &form);
     auxWindows.add(&secondWindow, [&secondWindow] { return secondWindow.settings().IdAutoView != 0; });
     display::attachSecondDisp(secondWindow, form.commands(), *form.waveformView(), controller);

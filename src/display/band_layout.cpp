@@ -175,6 +175,7 @@ DisplayedChannels displayedChannels(const std::vector<Band>& bands, int32_t anal
     DisplayedChannels d;
     for (const auto& b : bands)
         for (const auto& tr : b.traces) {
+            d.colours.push_back(tr.colorIndex);
             if (b.kind == BandKind::Binary) {
                 d.channels.push_back(analogCount + tr.channel);
                 ++d.binary;

@@ -50,9 +50,11 @@ double dragShift(int32_t e, int32_t n, int32_t a, int32_t H, int32_t mouseFromTo
 int32_t entryUnderMouse(const std::vector<Band>& bands, int32_t mouseFromTop, int32_t textHeight);
 
 /// Channel numbers of the drawn traces (binary b as Analog_Num + b) and the
-/// numbers of analog and binary entries, in drawing order.
+/// numbers of analog and binary entries, in drawing order, with the trace
+/// index each was coloured by.
 struct DisplayedChannels {
     std::vector<int32_t> channels;
+    std::vector<int32_t> colours;  // parallel to `channels`; may be empty
     int32_t analog = 0;
     int32_t binary = 0;
 };

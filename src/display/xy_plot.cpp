@@ -73,12 +73,48 @@ int32_t xyMagnification(const config::ChannelModel& m, int32_t channel) {
     return static_cast<int32_t>(std::clamp(r, -1e6, 1e6));
 }
 
+XYSource xyViewSource(const ViewState& view, const DisplayedChannels& shown) {
+    XYSource src;
+    src.channels = shown.channels;
+    src.x = src.y = XYAxis{static_cast<double>(std::max(1, view.yZoom)), static_cast<double>(view.yOffset)};
+    for (std::size_t i = 1; i < shown.channels.size(); ++i)
+        src.colours.push_back(i < shown.colours.size() ? shown.colours[i] : static_cast<int32_t>(i));
+    return src;
+}
+
+XYSource xyOscilSource(const config::OscilSettings& s) {
+    XYSource src;
+    src.channels = {s.trace[0].chn, s.trace[1].chn};
+    auto axis = [](const config::OscilTrace& t) {
+        return XYAxis{static_cast<double>(std::max(1, t.yZoom)), static_cast<double>(t.yOffset), true};
+    };
+    src.x = axis(s.trace[0]);
+    src.y = axis(s.trace[1]);
+    src.colours = {1};  // the oscilloscope draws trace 2 in trace colour 1
+    return src;
+}
+
+int32_t xyColourEntry(const config::ChannelModel& m, int32_t index) {
+    const int32_t traces = std::clamp(m.colors.ColorNum, 5, config::kColorSlots) - 4;
+    return 4 + std::max(0, index) % traces;
+}
+
+namespace {
+/// The oscilloscope's shift of an axis `size` pixels long: size × offset /
+/// trunc(5000 / zoom), in whole numbers as the oscilloscope's own traces.
+double oscilShift(int32_t size, const XYAxis& a) {
+    const int64_t zoom = std::clamp<int64_t>(static_cast<int64_t>(a.zoom), 1, 5000);
+    const int64_t offset = static_cast<int64_t>(a.offset);
+    return static_cast<double>(static_cast<int64_t>(size) * offset / (5000 / zoom));
+}
+}  // namespace
+
 XYPoint xyPoint(const XYMap& map, double xCode, double yCode) {
     const XYGeometry& g = map.g;
     double span = map.fullScaleCode - map.zeroCode;
     if (span == 0.0) span = 1.0;
-    const double sx = std::round(-0.2 * g.W * map.x.offset);
-    const double sy = std::round(0.2 * g.H * map.y.offset);
+    const double sx = map.x.oscilloscope ? -oscilShift(g.W, map.x) : std::round(-0.2 * g.W * map.x.offset);
+    const double sy = map.y.oscilloscope ? oscilShift(g.H, map.y) : std::round(0.2 * g.H * map.y.offset);
     const double x = g.W / 2.0 + sx + (g.W / 2.0) * map.x.zoom * (xCode - map.zeroCode) / span * map.magX;
     const double y = g.H / 2.0 + sy - (g.H / 2.0) * map.y.zoom * (yCode - map.zeroCode) / span * map.magY;
     auto held = [](double v, int32_t hi) {
@@ -102,27 +138,38 @@ std::optional<double> xyCode(const config::ChannelModel& m, double zeroCode, dou
     return (frame[word] >> (b % 16)) & 1 ? fullScaleCode : zeroCode;
 }
 
-std::vector<std::vector<XYPoint>> xyCurves(const XYMap& map, const config::ChannelModel& m, const ViewModel& view,
-                                           const std::vector<int32_t>& channels) {
-    std::vector<std::vector<XYPoint>> curves;
+void xyCurves(const XYMap& map, const config::ChannelModel& m, const ViewModel& view,
+              const std::vector<int32_t>& channels, std::vector<std::vector<XYPoint>>& curves) {
     const ViewBuffer& buf = view.buffer();
-    if (channels.size() < 2 || !buf.valid()) return curves;
+    const std::size_t count = channels.size() < 2 || !buf.valid() ? 0 : channels.size() - 1;
+    curves.resize(count);
+    for (auto& c : curves) c.clear();
+    if (count == 0) return;
     const std::size_t stride = static_cast<std::size_t>(buf.stride);
     const int32_t start = view.state().xStart;
     const int32_t width = std::clamp(view.state().displayWidth, 0, buf.frames);
-    curves.resize(channels.size() - 1);
     for (auto& c : curves) c.reserve(static_cast<std::size_t>(width));
+    XYMap each = map;
+    each.magX = xyMagnification(m, channels[0]);
     for (int32_t k = 0; k < width; ++k) {
         const int64_t f = buf.bufferFrame(static_cast<int64_t>(start) + k);
         const std::size_t at = static_cast<std::size_t>(f) * stride;
-        if (at + stride > buf.words.size()) break;
+        if (stride == 0 || at + stride > buf.words.size()) break;
         const std::span<const uint16_t> frame = buf.words.subspan(at, stride);
         const auto x = xyCode(m, map.zeroCode, map.fullScaleCode, frame, channels[0]);
         if (!x) break;
         for (std::size_t i = 1; i < channels.size(); ++i)
-            if (const auto y = xyCode(m, map.zeroCode, map.fullScaleCode, frame, channels[i]))
-                curves[i - 1].push_back(xyPoint(map, *x, *y));
+            if (const auto y = xyCode(m, map.zeroCode, map.fullScaleCode, frame, channels[i])) {
+                each.magY = xyMagnification(m, channels[i]);
+                curves[i - 1].push_back(xyPoint(each, *x, *y));
+            }
     }
+}
+
+std::vector<std::vector<XYPoint>> xyCurves(const XYMap& map, const config::ChannelModel& m, const ViewModel& view,
+                                           const std::vector<int32_t>& channels) {
+    std::vector<std::vector<XYPoint>> curves;
+    xyCurves(map, m, view, channels, curves);
     return curves;
 }
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "config/oscil_settings.h"
 #include "config/settings.h"
+#include "display/band_layout.h"
 #include "display/view_model.h"
 
 namespace movanta::base {
@@ -53,6 +55,23 @@ XYCaptions xyCaptions(const config::ChannelModel& m, const std::vector<int32_t>&
 std::string xyChannelName(const config::ChannelModel& m, int32_t channel);
 std::string xyChannelUnit(const config::ChannelModel& m, int32_t channel);
 
+/// What the plot shows: the X channel first, then the Y channels, each axis'
+/// scale, and for every Y channel the trace index of its colour.
+struct XYSource {
+    std::vector<int32_t> channels;
+    XYAxis x, y;
+    std::vector<int32_t> colours;  // one per Y channel
+};
+/// From the main view: its displayed channels in their drawing order, its Y
+/// zoom and Y offset on both axes, each curve in the colour the view draws
+/// its channel with.
+XYSource xyViewSource(const ViewState& view, const DisplayedChannels& shown);
+/// From a dual-trace oscilloscope run: trace 2's channel against trace 1's,
+/// each axis with its trace's zoom and offset, the curve in trace 2's colour.
+XYSource xyOscilSource(const config::OscilSettings& s);
+/// The colour scheme entry of trace index `index`: 4 + index mod (ColorNum − 4).
+int32_t xyColourEntry(const config::ChannelModel& m, int32_t index);
+
 /// The map from a frame's codes to plot points.
 struct XYMap {
     XYGeometry g;
@@ -65,6 +84,8 @@ struct XYMap {
 /// collapses onto the centre line.
 int32_t xyMagnification(const config::ChannelModel& m, int32_t channel);
 /// The plot pixel of an X code and a Y code, rounded and held within 0..W, 0..H.
+/// The offsets shift by a fifth of the plot per unit of the main view's Y
+/// offset, or (an oscilloscope axis) by the plot size per 5000 / zoom units.
 struct XYPoint {
     int32_t x = 0, y = 0;
     bool operator==(const XYPoint&) const = default;
@@ -78,7 +99,11 @@ std::optional<double> xyCode(const config::ChannelModel& m, double zeroCode, dou
 
 /// The points of every curve over the frames the view shows (X start for its
 /// display width, with the ring wrap); empty with fewer than two channels.
-/// Each curve is one Y channel's points in frame order.
+/// Each curve is one Y channel's points in frame order; the magnifications
+/// are each channel's own (`map.magX`/`magY` are not used). `out` keeps its
+/// storage from one drawing to the next.
+void xyCurves(const XYMap& map, const config::ChannelModel& m, const ViewModel& view,
+              const std::vector<int32_t>& channels, std::vector<std::vector<XYPoint>>& out);
 std::vector<std::vector<XYPoint>> xyCurves(const XYMap& map, const config::ChannelModel& m,
                                            const ViewModel& view, const std::vector<int32_t>& channels);
 

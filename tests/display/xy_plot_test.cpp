@@ -63,6 +63,7 @@ TEST(XYPlot, PointMap) {
         double xCode, yCode;
         int32_t magX, magY;
         XYPoint at;
+        bool oscilloscope = false;  // offsets in 0.002 V units of a trace
     };
     const Case cases[] = {
         {1, 0, 1, 0, 2048, 2048, 1, 1, {200, 150}},     // the zero code is the centre
@@ -71,11 +72,16 @@ TEST(XYPlot, PointMap) {
         {1, 0, 1, 0, 0, 0, 1, 1, {0, 300}},             // beyond the span: held on the border
         {2, 0, 1, 0, 2560, 2560, 1, 2, {300, 75}},      // zoom and magnification
         {1, 0, 1, 0, 2560, 1536, 1, 1, {250, 188}},
+        // Trace offsets: W × o / trunc(5000 / zoom) left, H × o / … down.
+        {10, 100, 10, 100, 2048, 2048, 1, 1, {120, 210}, true},
+        {10, -7, 10, 7, 2048, 2048, 1, 1, {205, 154}, true},  // 5.6 and 4.2 truncate
+        {2000, 1, 2000, -1, 2048, 2048, 1, 1, {0, 0}, true},  // one unit is half the plot
+        {3000, 1, 1, 0, 2048, 2048, 1, 1, {0, 150}, true},    // 5000 / 3000 truncates to 1
     };
     for (const Case& c : cases) {
         XYMap map = plainMap();
-        map.x = {c.zx, c.ox};
-        map.y = {c.zy, c.oy};
+        map.x = {c.zx, c.ox, c.oscilloscope};
+        map.y = {c.zy, c.oy, c.oscilloscope};
         map.magX = c.magX;
         map.magY = c.magY;
         const XYPoint p = xyPoint(map, c.xCode, c.yCode);
@@ -151,6 +157,43 @@ TEST(XYPlot, CodesCurvesAndCursor) {
     const XYAxis unit{1.0, 0.0};
     EXPECT_EQ(xyCursorTexts(m, 0, 1, unit, unit, far), (std::array<std::string, 2>{"X: 51.000kV", "Y: 5.000kV"}));
     EXPECT_EQ(xyCursorTexts(m, 0, 1, unit, unit, {0.1, 0.2}), (std::array<std::string, 2>{"X: 11.000kV", "Y: -2.000kV"}));
+}
+
+TEST(XYPlot, SourceOfTheViewAndOfTheOscilloscope) {
+    // The view's channels in drawing order, curves coloured as the view colours them.
+    ViewState vs;
+    vs.yZoom = 5;
+    vs.yOffset = -2;
+    DisplayedChannels shown;
+    shown.channels = {3, 0, 7};
+    shown.colours = {0, 1, 2};
+    XYSource src = xyViewSource(vs, shown);
+    EXPECT_EQ(src.channels, shown.channels);
+    EXPECT_EQ(src.colours, (std::vector<int32_t>{1, 2}));
+    EXPECT_DOUBLE_EQ(src.y.centre(), -0.8);  // 2 × o / q
+    EXPECT_FALSE(src.x.oscilloscope);
+    shown.colours.clear();  // without colour indices: the display positions
+    EXPECT_EQ(xyViewSource(vs, shown).colours, (std::vector<int32_t>{1, 2}));
+
+    // An oscilloscope run: trace 2 over trace 1, each with its own zoom and offset.
+    config::OscilSettings s;
+    s.trace[0] = {.chn = 4, .yOffset = 250, .yZoom = 20};
+    s.trace[1] = {.chn = 1, .yOffset = -500, .yZoom = 2};
+    src = xyOscilSource(s);
+    EXPECT_EQ(src.channels, (std::vector<int32_t>{4, 1}));
+    EXPECT_EQ(src.colours, std::vector<int32_t>{1});
+    EXPECT_DOUBLE_EQ(src.x.centre(), 0.5);  // 0.002 × o
+    EXPECT_DOUBLE_EQ(src.x.step(), 0.1);
+    EXPECT_DOUBLE_EQ(src.y.centre(), -1.0);
+    EXPECT_TRUE(src.y.oscilloscope);
+
+    // Trace index → colour scheme entry, over the trace colours in use.
+    config::ChannelModel m = model();
+    m.colors.ColorNum = 16;
+    for (auto [index, entry] : {std::pair{0, 4}, std::pair{1, 5}, std::pair{11, 15}, std::pair{12, 4}, std::pair{-3, 4}})
+        EXPECT_EQ(xyColourEntry(m, index), entry) << index;
+    m.colors.ColorNum = 72;
+    EXPECT_EQ(xyColourEntry(m, 70), 6);
 }
 
 TEST(HandOver, RangeBetweenMarks) {

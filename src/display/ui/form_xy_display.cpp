@@ -11,14 +11,15 @@
 
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "display/ui/waveform_view.h"
 
 namespace movanta::display {
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-QColor traceColour(const config::Configuration& cfg, bool white, std::size_t i) {
-    const auto& row = cfg.channels.colors.rows[white ? 1 : 0];
-    const uint32_t c = row[(i + 1) % row.size()];
+/// The colour the main view gives trace index `index` on this background.
+QColor traceColour(const config::Configuration& cfg, bool white, int32_t index) {
+    const uint32_t c = cfg.channels.colors.rows[white ? 1 : 0][xyColourEntry(cfg.channels, index)];
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 }  // namespace
@@ -110,18 +111,40 @@ void TFormXYDisplay::toggle(int32_t XYSettings::*field) {
     static_cast<XYPaintBox*>(m_box)->redraw();
 }
 
+void TFormXYDisplay::follow(const WaveformView* view) {
+    m_view = view;
+    if (view) connect(view, &WaveformView::refreshed, this, &TFormXYDisplay::mainViewDrawn);
+}
+
 void TFormXYDisplay::mainViewDrawn() {
     if (isVisible()) static_cast<XYPaintBox*>(m_box)->redraw();
 }
 
-void TFormXYDisplay::setCursorAt(int x, int y) {
+bool TFormXYDisplay::takeSource() {
     const ViewModel* view = context().viewModel();
-    if (!m_settings.IdInstCross || !view || !view->valid()) return;
-    const std::vector<int32_t> ch = context().displayedChannels().channels;
-    if (ch.size() < 2) return;
+    if (!view || !view->valid()) {
+        m_source = {};
+        return false;
+    }
+    if (m_view && m_view->oscilloscope()) m_source = xyOscilSource(*m_view->oscilloscope());
+    else m_source = xyViewSource(view->state(), context().displayedChannels());
+    return m_source.channels.size() >= 2;
+}
+
+void TFormXYDisplay::updateCursorTexts() {
+    if (!m_settings.IdInstCross || !m_cursorPlaced || m_source.channels.size() < 2) {
+        m_cursorTexts = {};
+        return;
+    }
+    m_cursorTexts = xyCursorTexts(context().configuration().channels, m_source.channels[0], m_source.channels[1],
+                                  m_source.x, m_source.y, m_cursor);
+}
+
+void TFormXYDisplay::setCursorAt(int x, int y) {
+    if (!m_settings.IdInstCross || !takeSource()) return;
     m_cursor = xyCursorAt(m_geometry, x, y);
-    const XYAxis a{static_cast<double>(std::max(1, view->state().yZoom)), static_cast<double>(view->state().yOffset)};
-    m_cursorTexts = xyCursorTexts(context().configuration().channels, ch[0], ch[1], a, a, m_cursor);
+    m_cursorPlaced = true;
+    updateCursorTexts();
     m_box->update();
 }
 
@@ -137,18 +160,18 @@ void TFormXYDisplay::drawPicture(QImage& image) {
     const QColor ink = white ? Qt::black : Qt::white;
     const config::Configuration& cfg = context().configuration();
     const ViewModel* view = context().viewModel();
-    const std::vector<int32_t> ch = context().displayedChannels().channels;
-    if (!view || !view->valid() || ch.size() < 2) {
+    if (!takeSource()) {
+        for (auto& c : m_curves) c.clear();
         m_cursorTexts = {};
         return;
     }
-    const XYAxis a{static_cast<double>(std::max(1, view->state().yZoom)), static_cast<double>(view->state().yOffset)};
+    const std::vector<int32_t>& ch = m_source.channels;
     // Frame, dotted grid, scale values.
     p.setPen(ink);
     p.drawRect(g.L, g.T, g.W, g.H);
     const double fr[] = {0.1, 0.3, 0.5, 0.7, 0.9};
-    const auto xs = xyScaleLabels(cfg.channels, ch[0], a);
-    const auto ys = xyScaleLabels(cfg.channels, ch[1], a);
+    const auto xs = xyScaleLabels(cfg.channels, ch[0], m_source.x);
+    const auto ys = xyScaleLabels(cfg.channels, ch[1], m_source.y);
     for (int k = 0; k < 5; ++k) {
         const int x = g.L + static_cast<int>(g.W * fr[k]);
         const int y = g.T + static_cast<int>(g.H * fr[k]);
@@ -168,41 +191,34 @@ void TFormXYDisplay::drawPicture(QImage& image) {
         const QString x = qs(caps.x), y = qs(caps.y[0]);
         const int centre = g.L + g.W / 2;
         p.drawText(centre - fm.horizontalAdvance(x), captionY, x);
-        p.setPen(traceColour(cfg, white, 1));
+        p.setPen(traceColour(cfg, white, m_source.colours[0]));
         p.drawText(centre + 4, captionY, y);
     } else {
         const QString x = qs(caps.x);
         p.drawText(g.L + (g.W - fm.horizontalAdvance(x)) / 2, captionY, x);
         for (std::size_t i = 0; i < caps.y.size(); ++i) {
-            p.setPen(traceColour(cfg, white, i + 1));
+            p.setPen(traceColour(cfg, white, m_source.colours[i]));
             p.drawText(g.L + 3, g.T + 2 + fm.ascent() + static_cast<int>(i) * fm.height(), qs(caps.y[i]));
         }
     }
-    // Curves.
+    // Curves, each in the colour its channel has in the main view.
     XYMap map;
     map.g = g;
-    map.x = map.y = a;
+    map.x = m_source.x;
+    map.y = m_source.y;
     map.zeroCode = cfg.card.VZero;
     map.fullScaleCode = cfg.card.VMax;
-    map.magX = xyMagnification(cfg.channels, ch[0]);
-    const auto curves = [&] {
-        std::vector<std::vector<XYPoint>> all;
-        for (std::size_t i = 1; i < ch.size(); ++i) {
-            map.magY = xyMagnification(cfg.channels, ch[i]);
-            auto one = xyCurves(map, cfg.channels, *view, {ch[0], ch[i]});
-            all.push_back(one.empty() ? std::vector<XYPoint>{} : std::move(one[0]));
-        }
-        return all;
-    }();
-    for (std::size_t i = 0; i < curves.size(); ++i) {
-        p.setPen(traceColour(cfg, white, i + 1));
-        const auto& c = curves[i];
+    xyCurves(map, cfg.channels, *view, ch, m_curves);
+    for (std::size_t i = 0; i < m_curves.size(); ++i) {
+        p.setPen(traceColour(cfg, white, m_source.colours[i]));
+        const auto& c = m_curves[i];
         for (std::size_t k = 0; k < c.size(); ++k) {
             const QPoint here(g.L + c[k].x, g.T + c[k].y);
             if (m_settings.IdScatter || k == 0) p.drawPoint(here);
             else p.drawLine(QPoint(g.L + c[k - 1].x, g.T + c[k - 1].y), here);
         }
     }
+    updateCursorTexts();
 }
 
 void TFormXYDisplay::copyToClipboard() {
