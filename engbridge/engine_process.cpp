@@ -286,7 +286,12 @@ EngineProcess::Reply EngineProcess::evaluate(std::string_view text) {
                       "builtin('clear', '__movanta_fid__');\n"
                       "builtin('eval', __movanta_cmd__);";
     Reply r = runTrusted(src);
-    if (r != Reply::Lost) runTrusted("builtin('clear', '__movanta_cmd__', '__movanta_fid__');");
+    // The engine's figures are drawn here: an engine reading commands from a
+    // pipe runs no event loop of its own, so a figure a command made would
+    // otherwise never appear on the screen.
+    if (r != Reply::Lost)
+        runTrusted("builtin('clear', '__movanta_cmd__', '__movanta_fid__');\n"
+                   "if ~isempty(builtin('get', 0, 'children')), builtin('drawnow'); end");
     return running() ? r : Reply::Lost;
 }
 

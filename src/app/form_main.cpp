@@ -40,7 +40,6 @@
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
-#include "display/oscilloscope.h"
 #include "display/ui/form_tool.h"
 #include "display/ui/text_views.h"
 #include "display/ui/view_scroll_bars.h"
@@ -83,10 +82,7 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
     m_view = view;
     display::MarkHooks marks;
     marks.context = this;
-    // The oscilloscope posts the notice of its own marks.
-    marks.notice = [this](const std::string& text) {
-        if (!m_oscilLayout) postMarkNotice(text);
-    };
+    marks.notice = [this](const std::string& text) { postMarkNotice(text); };
     marks.command = [this](const std::string& name) { runCommand(name); };
     view->setMarkHooks(std::move(marks));
     view->setMarks(display::markStateFromSettings(state.configuration().marks, state.configuration().view));
@@ -111,24 +107,10 @@ TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge,
         oscilTool()->show();
         oscilTool()->raise();
     });
-    // The oscilloscope's notice of its marks follows every picture.
+    // The oscilloscope's lock moves the screen as it draws, on whatever
+    // asked for the picture: the X bar follows the same picture.
     connect(view, &display::WaveformView::refreshed, this, [this] {
-        const display::ViewModel& vm = m_view->viewModel();
-        const config::OscilSettings& s = m_state.configuration().oscil;
-        if (!m_oscilLayout || !vm.valid() || !(s.MeasTime || s.MeasVolt)) return;
-        display::OscilNoticeInput in;
-        // Marks on the screen: positions within the width, rows within the plot.
-        const int32_t width = std::max(1, vm.state().displayWidth);
-        in.mark1 = std::clamp(vm.state().mark1, 1, width);
-        in.mark2 = std::clamp(vm.state().mark2, 1, width);
-        in.paintHeight = m_view->height();
-        in.U = 2;
-        const int32_t lastRow = std::max(in.U, in.paintHeight - in.U - 1);
-        in.mark1V = std::clamp(m_state.configuration().marks.Mark1_V, in.U, lastRow);
-        in.mark2V = std::clamp(m_state.configuration().marks.Mark2_V, in.U, lastRow);
-        in.sampleRate = vm.buffer().sampleRate;
-        in.analog = m_state.configuration().channels.Analog_Num;
-        postMarkNotice(display::oscilNotice(s, in));
+        if (m_oscilLayout) syncScrollBars();
     });
     m_splitter->addWidget(holder);
     m_splitter->addWidget(m_textViews->gridPanel());
@@ -778,9 +760,11 @@ void TFormMain::repaint() {
     if (m_liveSource && !m_shown.storedRecordShown()) {
         if (const auto buffer = m_liveSource()) m_view->setBuffer(*buffer);
         else m_view->clearBuffer();
-        syncScrollBars();
     }
     m_view->refresh();
+    // After the picture: the oscilloscope's lock chooses the screen's start
+    // as it draws, and the bar shows where that put it.
+    syncScrollBars();
 }
 void TFormMain::buffersReallocated() {
     // A shown record is a copy and stays; only a view of the ring is dropped.

@@ -19,10 +19,7 @@ bool markTypeSpansBothMarks(int32_t type) {
     return type == 20 || type == 21;  // the sum and the mean between the marks
 }
 
-MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
-                        bool monitoring, const MarkOverlay* before, int moved) {
-    MarkOverlay o;
-    if (!in.view || !in.view->valid() || !in.marks) return o;
+void placeMarkLines(MarkOverlay& o, const MarkInputs& in, const OverlayGeometry& g) {
     const ViewState& s = in.view->state();
     const MarkState& m = *in.marks;
     const int32_t width = std::max(1, s.displayWidth);
@@ -45,9 +42,18 @@ MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool run
                                : MarkTextStyle{white ? kWhite : kBlack, false, colour};
         o.pictureStyles[k] = MarkTextStyle{colour, m.labelsTransparent, white ? kWhite : kBlack};
     }
-    o.horizontal = m.horizontalLines;
     o.left = g.S;
     o.right = g.imageWidth - 1;  // S + the plot width w = image width − S − 1
+}
+
+MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
+                        bool monitoring, const MarkOverlay* before, int moved) {
+    MarkOverlay o;
+    if (!in.view || !in.view->valid() || !in.marks) return o;
+    const ViewState& s = in.view->state();
+    const MarkState& m = *in.marks;
+    placeMarkLines(o, in, g);
+    o.horizontal = m.horizontalLines;
     o.notice = markNotice(in, g);
     if (s.marksShown) {
         o.labelsVisible = !runActive;

@@ -32,10 +32,14 @@ struct MarkTextStyle {
 struct MarkOverlay {
     bool drawn = false;             // false without a valid view buffer: nothing to draw
     std::array<MarkLine, 2> lines;  // Mark1, Mark2
+    /// The vertical lines are drawn (the oscilloscope draws them only with
+    /// its time marks on).
+    bool vertical = true;
     /// With horizontal lines on: a line across the plot (columns `left` …
-    /// `right`) at each mark's row, and the segment from (lines[0].x,
-    /// rows[0]) to (lines[1].x, rows[1]).
+    /// `right`) at each mark's row, and, when `segment`, the segment from
+    /// (lines[0].x, rows[0]) to (lines[1].x, rows[1]).
     bool horizontal = false;
+    bool segment = true;
     std::array<int32_t, 2> rows{};
     int32_t left = 0, right = 0;
     /// The deferred status-bar notice.
@@ -61,6 +65,11 @@ struct MarkOverlay {
 /// marks. A drag then measures the traces of one mark only.
 MarkOverlay markOverlay(const MarkInputs& in, const OverlayGeometry& g, bool runActive,
                         bool monitoring, const MarkOverlay* before = nullptr, int moved = 0);
+
+/// The part both overlays share: `drawn`, the marks' vertical lines and
+/// colours, their rows limited to the plot, the columns of the horizontal
+/// lines and the label styles. Needs a valid view and marks.
+void placeMarkLines(MarkOverlay& o, const MarkInputs& in, const OverlayGeometry& g);
 
 /// Whether a text of mark type `type` depends on where the other mark is.
 bool markTypeSpansBothMarks(int32_t type);

@@ -73,10 +73,11 @@ int32_t cyclesOf(int32_t type) {
                                                                 : 1;
 }
 
-std::string analogValue(const TraceContext& c, int32_t channel) {
+/// The value of analog channel `channel` read from word `word` of the
+/// frames (the channel's own word but for the oscilloscope's traces).
+std::string analogValue(const TraceContext& c, int32_t channel, int32_t word) {
     const config::AnalogChannel& ch = c.model.analog[channel];
-    const int32_t word = channel;
-    if (word >= c.frames.stride()) return kUnknownValue;
+    if (word < 0 || word >= c.frames.stride()) return kUnknownValue;
     const analysis::AnalogTrace trace{word, ch.ChnCoeA, ch.ChnCoeB, ch.ChnUnits};
     const uint16_t code = c.frames.word(c.q, word);
     const config::MarkSettings& s = c.marks.settings;
@@ -275,13 +276,15 @@ std::string markHeader(int32_t type, const MarkState& m, int mark) {
     }
 }
 
-std::string markText(const MarkInputs& in, int mark, int64_t a) {
-    if (!in.view || !in.view->valid() || !in.marks || !in.config) return {};
+namespace {
+
+/// The context of mark `mark`'s trace lines at view frame q (a valid view,
+/// marks and configuration).
+TraceContext traceContext(const MarkInputs& in, int mark, int64_t q) {
     const ViewModel& vm = *in.view;
     const ViewBuffer& buf = vm.buffer();
     const ViewState& s = vm.state();
     const config::Configuration& cfg = *in.config;
-    const int64_t q = std::clamp<int64_t>(a - 1, 0, buf.frames - 1);
     const int64_t tail = buf.tailStartFrame();
 
     TraceContext c{cfg, cfg.channels, in, *in.marks};
@@ -307,6 +310,36 @@ std::string markText(const MarkInputs& in, int mark, int64_t a) {
     c.ambient = recording::ambientTemperature(
         cfg.channels, c.conversion,
         buf.words.subspan(at, std::min<std::size_t>(buf.stride, buf.words.size() - at)));
+    if (c.type == static_cast<int32_t>(MarkType::RangeSum) ||
+        c.type == static_cast<int32_t>(MarkType::RangeAverage)) {
+        const int32_t width = std::max(1, s.displayWidth);
+        const int64_t a1 = s.xStart + std::clamp(s.mark1, 1, width) - 1;
+        const int64_t a2 = s.xStart + std::clamp(s.mark2, 1, width) - 1;
+        c.rangeFirst = std::clamp<int64_t>(std::min(a1, a2), 0, buf.frames - 1);
+        c.rangeLast = std::clamp<int64_t>(std::max(a1, a2), 0, buf.frames - 1);
+    }
+    return c;
+}
+
+bool usable(const MarkInputs& in) {
+    return in.view && in.view->valid() && in.marks && in.config;
+}
+
+int64_t frameOf(const MarkInputs& in, int64_t q) {
+    return std::clamp<int64_t>(q, 0, in.view->buffer().frames - 1);
+}
+
+}  // namespace
+
+std::string markText(const MarkInputs& in, int mark, int64_t a) {
+    if (!usable(in)) return {};
+    const ViewModel& vm = *in.view;
+    const ViewBuffer& buf = vm.buffer();
+    const ViewState& s = vm.state();
+    const config::Configuration& cfg = *in.config;
+    const int64_t q = frameOf(in, a - 1);
+    const int64_t tail = buf.tailStartFrame();
+    TraceContext c = traceContext(in, mark, q);
 
     const double t =
         (sourceIndex(q, tail, buf.compressionRatio) - buf.triggerFrame()) / buf.sampleRate;
@@ -324,26 +357,43 @@ std::string markText(const MarkInputs& in, int mark, int64_t a) {
         c.type == static_cast<int32_t>(MarkType::AlgorithmValue))
         return text + algorithmText(c);
 
-    if (c.type == static_cast<int32_t>(MarkType::RangeSum) ||
-        c.type == static_cast<int32_t>(MarkType::RangeAverage)) {
-        const int32_t width = std::max(1, s.displayWidth);
-        const int64_t a1 = s.xStart + std::clamp(s.mark1, 1, width) - 1;
-        const int64_t a2 = s.xStart + std::clamp(s.mark2, 1, width) - 1;
-        c.rangeFirst = std::clamp<int64_t>(std::min(a1, a2), 0, buf.frames - 1);
-        c.rangeLast = std::clamp<int64_t>(std::max(a1, a2), 0, buf.frames - 1);
-    }
     if (!in.displayed) return text;
     const int32_t analog = std::clamp(cfg.channels.Analog_Num, 0, config::kMaxAnalog);
     const int32_t binary = std::clamp(cfg.channels.SW_Num, 0, config::kMaxSwitch);
     for (const int32_t ch : in.displayed->channels) {
         if (ch >= 0 && ch < analog) {
-            text += kLineBreak + cfg.channels.analog[ch].ChnName + ": " + analogValue(c, ch);
+            text += kLineBreak + cfg.channels.analog[ch].ChnName + ": " + analogValue(c, ch, ch);
         } else if (ch >= analog && ch - analog < binary) {
             const int32_t b = ch - analog;
             text += kLineBreak + cfg.channels.sw[b].SWName + ": " + binaryValue(c, b);
         }
     }
     return text;
+}
+
+std::string markAnalogValue(const MarkInputs& in, int mark, int64_t q, int32_t channel, int32_t word) {
+    if (!usable(in)) return {};
+    const int32_t analog = std::clamp(in.config->channels.Analog_Num, 0, config::kMaxAnalog);
+    if (channel < 0 || channel >= analog) return kUnknownValue;
+    return analogValue(traceContext(in, mark, frameOf(in, q)), channel, word);
+}
+
+std::string markCodeValue(const MarkInputs& in, int mark, int64_t q, int32_t channel, double code) {
+    if (!usable(in)) return {};
+    const int32_t analog = std::clamp(in.config->channels.Analog_Num, 0, config::kMaxAnalog);
+    if (channel < 0 || channel >= analog) return kUnknownValue;
+    return convertedText(traceContext(in, mark, frameOf(in, q)), in.config->channels.analog[channel], code);
+}
+
+std::string markBinaryValue(const MarkInputs& in, int mark, int64_t q, int32_t b) {
+    if (!usable(in)) return {};
+    if (b < 0 || b >= std::clamp(in.config->channels.SW_Num, 0, config::kMaxSwitch)) return kUnknownValue;
+    return binaryValue(traceContext(in, mark, frameOf(in, q)), b);
+}
+
+std::string markAlgorithmText(const MarkInputs& in, int mark, int64_t q) {
+    if (!usable(in)) return {};
+    return algorithmText(traceContext(in, mark, frameOf(in, q)));
 }
 
 std::string markLabelText(const MarkInputs& in, int mark) {

@@ -64,6 +64,21 @@ std::string markHeader(int32_t type, const MarkState& m, int mark);
 /// as instantaneous values. Empty without a valid view buffer.
 std::string markText(const MarkInputs& in, int mark, int64_t a);
 
+/// One trace's reading for mark `mark` (its type and parameters) at view
+/// frame q, for labels laid out otherwise (the oscilloscope's): analog
+/// channel `channel` (its coefficients, decimals and unit) read from word
+/// `word` of each frame; "未知" for a channel that does not exist.
+std::string markAnalogValue(const MarkInputs& in, int mark, int64_t q, int32_t channel,
+                            int32_t word);
+/// The instantaneous reading of a fixed code (a grounded trace's zero code)
+/// as analog channel `channel` converts it, with its decimals and unit.
+std::string markCodeValue(const MarkInputs& in, int mark, int64_t q, int32_t channel, double code);
+/// Binary channel b's reading ("高电平", "低电平", a frequency, …).
+std::string markBinaryValue(const MarkInputs& in, int mark, int64_t q, int32_t b);
+/// The algorithm readout of types 13 and 14 at view frame q, starting with
+/// a line break.
+std::string markAlgorithmText(const MarkInputs& in, int mark, int64_t q);
+
 /// The label of mark `mark`: its text at its position on the screen
 /// (position + X start, the position limited to the screen).
 std::string markLabelText(const MarkInputs& in, int mark);

@@ -181,10 +181,14 @@ OscilSource oscilSource(const config::ChannelModel& m, int32_t n) {
     return s;
 }
 
-const config::AnalogChannel& oscilDescribed(const config::ChannelModel& m, int32_t n) {
+int32_t oscilDescribedIndex(const config::ChannelModel& m, int32_t n) {
     const int32_t analog = std::clamp(m.Analog_Num, 1, config::kMaxAnalog);
     const int32_t c = m.channelOrder[std::clamp(n, 0, config::kMaxAnalog - 1)];
-    return m.analog[std::clamp(c, 0, analog - 1)];
+    return std::clamp(c, 0, analog - 1);
+}
+
+const config::AnalogChannel& oscilDescribed(const config::ChannelModel& m, int32_t n) {
+    return m.analog[oscilDescribedIndex(m, n)];
 }
 
 int32_t OscilTraceMap::y(uint16_t word) const {

@@ -118,6 +118,8 @@ OscilSource oscilSource(const config::ChannelModel& m, int32_t n);
 /// The channel whose name, unit, coefficients and decimals describe
 /// analog trace channel n: the one the channel order lists at n.
 const config::AnalogChannel& oscilDescribed(const config::ChannelModel& m, int32_t n);
+/// That channel's number.
+int32_t oscilDescribedIndex(const config::ChannelModel& m, int32_t n);
 
 /// Sum (difference when `difference`) of the two traces at words r1, r2,
 /// rows limited to 1 … V − 1.

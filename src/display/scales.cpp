@@ -66,6 +66,14 @@ std::string tailLabel(double v) {
     return general(v * 1000.0, 7) + "us";
 }
 
+std::string oscilSampleLabel(int64_t r, double sampleRate) {
+    const double t = static_cast<double>(r) / (sampleRate > 0 ? sampleRate : 1.0) * 1000.0;
+    const double a = std::fabs(t);
+    if (a >= 10000.0) return general(t / 1000.0, 5) + "s";
+    if (a < 10.0) return general(t * 1000.0, 7) + "us";
+    return general(t, 7) + "ms";
+}
+
 std::string relativeAnchor(double valueMs, const TimeUnit& unit) {
     std::string out = valueMs < 0 ? "-" : "";
     double v = std::fabs(valueMs);
@@ -178,8 +186,8 @@ void sampleScale(const XScaleInput& in, int32_t d, XScale& out) {
         t.inTail = tail;
         if (tail ? (q == P || q % Z == 0) : (r % Z == 0)) {
             t.kind = TickKind::Major;
-            t.label = sampleLabel(r, in.sampleRate);
-            t.trigger = r == 0;
+            t.label = in.oscilloscope ? oscilSampleLabel(r, in.sampleRate) : sampleLabel(r, in.sampleRate);
+            t.trigger = r == 0 && !in.oscilloscope;
         } else if (Z > 9 && walk % (Z / 10) == 0) {
             t.kind = walk % (Z / 2) == 0 ? TickKind::Half : TickKind::Minor;
         } else {
@@ -281,8 +289,15 @@ void timeScale(const XScaleInput& in, int32_t d, XScale& out) {
                 tk.x = in.S + static_cast<int32_t>(std::trunc((tu - ta) / span * scale + 1e-7));
                 if (k == 0) {
                     tk.kind = TickKind::Major;
-                    tk.label = general(static_cast<double>(j) * s, 7) + unit.name;
                     const double rel = (tu - t0) * unit.unitMs;
+                    if (in.oscilloscope) {
+                        // The tick's own time, to the nanosecond (rounding
+                        // dust would write 1 ms as "1000us").
+                        tk.label = tailLabel(std::round(rel * 1e6) / 1e6);
+                        pushTick(out, std::move(tk));
+                        continue;
+                    }
+                    tk.label = general(static_cast<double>(j) * s, 7) + unit.name;
                     tk.trigger = !in.absoluteTime && std::fabs(rel) < 1e-7;
                     if (j == 0) {
                         out.anchorX = tk.x;

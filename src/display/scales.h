@@ -39,8 +39,12 @@ int32_t drawnXDivisions(int32_t divisions, int32_t plotWidth);
 
 /// The sample scale's label of a frame r frames from the trigger point.
 std::string sampleLabel(int64_t r, double sampleRate);
-/// The compressed tail scale's label of a time in ms.
+/// The compressed tail scale's label of a time in ms (also the
+/// oscilloscope's time-aligned labels): s, ms or us.
 std::string tailLabel(double ms);
+/// The oscilloscope's sample-scale label of r frames from the screen's
+/// origin: "s" from 10 000 ms, "us" below 10 ms, "ms" between.
+std::string oscilSampleLabel(int64_t r, double sampleRate);
 /// The anchor text of the first major tick, `valueMs` from the trigger point.
 std::string relativeAnchor(double valueMs, const TimeUnit& unit);
 /// The anchor text with absolute time: date-time `days` for a unit.
@@ -68,6 +72,10 @@ struct XScaleInput {
     bool timeAligned = true;
     bool absoluteTime = false;
     double triggerTime = 0.0;  // date-time of the trigger point (days)
+    /// The oscilloscope's scale: times from `triggerFrame` (its screen's
+    /// left edge or view frame 0), each major label the tick's own time,
+    /// no anchor text and no trigger triangle.
+    bool oscilloscope = false;
 };
 
 struct XScale {

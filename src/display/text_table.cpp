@@ -99,6 +99,12 @@ GridLayout gridLayout(int32_t clientWidth, int32_t defaultColumnWidth) {
     return g;
 }
 
+int32_t gridValueColumnWidth(int32_t clientWidth, int32_t fixedWidths, int32_t visible,
+                             int32_t defaultColumnWidth, int32_t needed) {
+    const int32_t fits = (clientWidth - fixedWidths) / std::max(1, visible);
+    return std::max({1, needed, std::min(defaultColumnWidth, fits)});
+}
+
 std::string gridKindText(const config::Configuration& cfg, int32_t channel, GridValueMode mode) {
     if (channel >= cfg.channels.Analog_Num) return "开关量";
     if (mode == GridValueMode::Direct) return "直接AD";

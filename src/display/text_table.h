@@ -35,6 +35,12 @@ struct GridLayout {
     int32_t largeStep = 3;
 };
 GridLayout gridLayout(int32_t clientWidth, int32_t defaultColumnWidth);
+/// The width of each of the n value columns, so that the display-order
+/// column lies within the client beside them: (client − the name, kind and
+/// order columns' widths) / n, no wider than the default width and never
+/// narrower than the widest value `needed` (the grid then scrolls to it).
+int32_t gridValueColumnWidth(int32_t clientWidth, int32_t fixedWidths, int32_t visible,
+                             int32_t defaultColumnWidth, int32_t needed);
 
 /// Column 1 of a row: the unit (engineering), "直接AD", "Hex", or "开关量"
 /// for a binary row. `channel` counts analog channels first, then binary.

@@ -112,11 +112,20 @@ int gridFirstPoint(int startPosition, int n, int columns, int blocks) {
     return f < 0 ? 0 : f;
 }
 
-Frame plotFrame(int canvasWidth, int canvasHeight, int textHeight, int labelWidth) {
+NumberPage numberPageForSize(int gridWidth, int gridHeight, int columnWidth, int rowHeight) {
+    NumberPage p;
+    p.columns = columnWidth > 0 ? gridWidth / columnWidth - 2 : 3;
+    p.blocks = rowHeight > 0 ? gridHeight / rowHeight / 3 : 2;
+    p.columns = std::max(p.columns, 3);
+    p.blocks = std::max(p.blocks, 2);
+    return p;
+}
+
+Frame plotFrame(int canvasWidth, int canvasHeight, int textHeight, int labelWidth, int rightMargin) {
     Frame f;
     f.left = labelWidth;
     f.top = textHeight + 5;
-    f.width = canvasWidth - labelWidth - 1;
+    f.width = canvasWidth - labelWidth - 1 - std::max(rightMargin, 0);
     f.height = canvasHeight - 3 * textHeight - 15;
     return f;
 }
@@ -133,6 +142,39 @@ Pixel curvePoint(const Frame& f, int k, int visibleCount, double v, const YScale
 int readoutLeft(const Frame& f, int cursorX, int textWidth) {
     if (f.left + f.width < cursorX + textWidth + 5) return std::max(f.left, cursorX - 5 - textWidth);
     return cursorX + 5;
+}
+
+std::vector<std::optional<int>> xLabelLefts(std::span<const int> centres, std::span<const int> widths,
+                                            int canvasWidth, int gap) {
+    std::vector<std::optional<int>> lefts(centres.size());
+    bool any = false;
+    int lastRight = 0;
+    for (size_t i = 0; i < centres.size() && i < widths.size(); ++i) {
+        const int w = widths[i];
+        int left = centres[i] - w / 2;
+        left = std::min(left, canvasWidth - w);
+        left = std::max(left, 0);
+        if (any && left < lastRight + gap) continue;
+        lefts[i] = left;
+        lastRight = left + w;
+        any = true;
+    }
+    return lefts;
+}
+
+std::array<Box, 2> readoutBoxes(const Frame& f, const std::array<int, 2>& cursorX,
+                                const std::array<int, 2>& textWidth, const std::array<int, 2>& top,
+                                int lineHeight) {
+    const int h = 3 * lineHeight;
+    const int lowest = std::max(f.top, f.top + f.height - h);
+    std::array<Box, 2> b;
+    for (int c = 0; c < 2; ++c)
+        b[c] = {readoutLeft(f, cursorX[c], textWidth[c]), std::clamp(top[c], f.top, lowest), textWidth[c], h};
+    if (!b[1].overlaps(b[0])) return b;
+    constexpr int kGap = 2;
+    if (b[0].top + h + kGap <= lowest) b[1].top = b[0].top + h + kGap;
+    else if (b[0].top - h - kGap >= f.top) b[1].top = b[0].top - h - kGap;
+    return b;
 }
 
 int snapFftPoints(const char* typed) {

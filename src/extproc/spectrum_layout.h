@@ -3,7 +3,9 @@
 // the number page's first point. Pixel values truncate toward zero.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -74,11 +76,34 @@ inline int nearerCursor(int g, int cursor1, int cursor2) {
 /// n − columns·blocks if larger, then raised to 0 if negative.
 int gridFirstPoint(int startPosition, int n, int columns, int blocks);
 
+/// The number page: data columns per block and blocks.
+inline constexpr int kMinColumns = 5, kMaxColumns = 20, kMinBlocks = 1, kMaxBlocks = 20;
+struct NumberPage {
+    int columns = 5, blocks = 3;
+};
+/// The layout a grid of this size holds with its default column width and
+/// row height: columns = width / column width − 2, at least 3; blocks =
+/// height / row height / 3, at least 2.
+NumberPage numberPageForSize(int gridWidth, int gridHeight, int columnWidth, int rowHeight);
+/// A menu step of the number page, kept within lo … hi.
+inline int stepNumberPage(int value, int delta, int lo, int hi) {
+    const int v = value + delta;
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 /// Layout of the canvas from its size and the font's metrics.
 struct Frame {
     int left = 0, top = 0, width = 0, height = 0;  ///< Lm, Tm, Pw, Ph
 };
-Frame plotFrame(int canvasWidth, int canvasHeight, int textHeight, int labelWidth);
+/// `rightMargin` keeps room right of the plot for the half of an X label
+/// that is centred on its right edge.
+Frame plotFrame(int canvasWidth, int canvasHeight, int textHeight, int labelWidth, int rightMargin = 0);
+
+/// Left edges of the X labels, each centred on its tick and kept inside the
+/// canvas; a label that would touch the one drawn before it (closer than
+/// `gap` pixels) is left out (nullopt), so no label covers or cuts another.
+std::vector<std::optional<int>> xLabelLefts(std::span<const int> centres, std::span<const int> widths,
+                                            int canvasWidth, int gap = 4);
 
 /// Curve point k of nv in plot pixels, held within the plot.
 struct Pixel {
@@ -90,6 +115,22 @@ Pixel curvePoint(const Frame& f, int k, int visibleCount, double v, const YScale
 /// 5 pixels right of it, or ending 5 pixels left of it when it would pass the
 /// plot's right edge, but never left of the plot.
 int readoutLeft(const Frame& f, int cursorX, int textWidth);
+
+/// A readout block in pixels.
+struct Box {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool overlaps(const Box& o) const {
+        return left < o.left + o.width && o.left < left + width && top < o.top + o.height && o.top < top + height;
+    }
+};
+/// The two readout blocks (three lines of `lineHeight` each): beside their
+/// cursor lines (readoutLeft), their tops held within Tm … Tm + Ph − 3 lines.
+/// When the second block would cover the first it moves just below it, or
+/// just above it when there is no room below; only a plot too short for two
+/// blocks leaves them on each other.
+std::array<Box, 2> readoutBoxes(const Frame& f, const std::array<int, 2>& cursorX,
+                                const std::array<int, 2>& textWidth, const std::array<int, 2>& top,
+                                int lineHeight);
 
 /// A factor for the FFT entry: the power of two at or below the typed
 /// value, within 32 … 65536 (text that is no number gives 32).

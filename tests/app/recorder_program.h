@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../config/test_support.h"
 #include "acquisition/card_driver.h"
@@ -24,9 +25,11 @@ namespace movanta::testing {
 
 struct RecorderProgram {
     /// `settings`: the settings file's text (none when empty); `adjust`
-    /// changes the loaded configuration before the window is made.
+    /// changes the loaded configuration before the window is made; a card
+    /// driver found in `driverFolders` is bound (none: the simulated source).
     explicit RecorderProgram(const std::string& settings = {},
-                             const std::function<void(config::Configuration&)>& adjust = {}) {
+                             const std::function<void(config::Configuration&)>& adjust = {},
+                             const std::vector<std::filesystem::path>& driverFolders = {}) {
         acquisition::CommandLine cl;
         cl.settingsDir = (dir.path() / "root").string();
         if (!settings.empty()) {
@@ -35,6 +38,7 @@ struct RecorderProgram {
         }
         std::filesystem::create_directories(records());
         config::Instance inst;
+        if (!driverFolders.empty()) driver.load(inst, driverFolders);
         state = std::make_unique<acquisition::ProgramState>(cl, dir.path().string() + "/",
                                                             driver.capacity(inst));
         state->load();

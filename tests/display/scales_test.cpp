@@ -70,6 +70,51 @@ TEST(Scales, TailLabels) {
     EXPECT_EQ(tailLabel(0.25), "250us");
 }
 
+TEST(Scales, OscilloscopeLabels) {
+    // The sample scale: "s" only from 10 s, "us" below 10 ms.
+    struct C {
+        int64_t r;
+        double rate;
+        const char* want;
+    };
+    for (const C c : {C{0, 1000, "0us"}, C{9, 1000, "9000us"}, C{10, 1000, "10ms"}, C{-200, 1000, "-200ms"},
+                      C{6000, 1000, "6000ms"}, C{10000, 1000, "10s"}, C{180000, 1000, "180s"}})
+        EXPECT_EQ(oscilSampleLabel(c.r, c.rate), c.want) << c.r;
+
+    // The time scale: every major tick carries its own time in s, ms or us,
+    // without an anchor text or a trigger triangle.
+    struct T {
+        double rate;
+        int32_t width, xStart, origin;
+        std::vector<std::string> labels;
+    };
+    const T cases[] = {
+        {1000, 1000, 0, 0, {"0us", "200ms", "400ms", "600ms", "800ms"}},
+        {10000, 50, 0, 0, {"0us", "600us", "1.2ms", "1.8ms", "2.4ms", "3ms", "3.6ms", "4.2ms", "4.8ms"}},
+        // Counted from view frame 0 ("显示绝对时间"): the screen starts at 1 s.
+        {1000, 1000, 1000, 0, {"1s", "1.2s", "1.4s", "1.6s", "1.8s"}},
+        {100000, 100, 0, 0, {"0us", "200us", "400us", "600us", "800us"}},
+    };
+    for (const T& c : cases) {
+        XScaleInput in;
+        in.W = 1000;
+        in.displayWidth = c.width;
+        in.xStart = c.xStart;
+        in.triggerFrame = c.origin;
+        in.tailStart = 100000;
+        in.sampleRate = c.rate;
+        in.oscilloscope = true;
+        const XScale sc = computeXScale(in);
+        std::vector<std::string> labels;
+        for (const auto& t : sc.ticks) {
+            EXPECT_FALSE(t.trigger);
+            if (t.kind == TickKind::Major) labels.push_back(t.label);
+        }
+        EXPECT_EQ(labels, c.labels) << c.rate << " Hz, " << c.width << " frames";
+        EXPECT_TRUE(sc.anchor.empty());
+    }
+}
+
 TEST(Scales, Anchors) {
     EXPECT_EQ(relativeAnchor(0.0, timeUnitFor(200)), "0ms");
     EXPECT_EQ(relativeAnchor(61234.5, timeUnitFor(200)), "1m1s234.5ms");

@@ -70,6 +70,19 @@ TEST(GridCell, KindColumnAndLayout) {
     EXPECT_EQ(gridLayout(100, 64).visible, 4);
     EXPECT_EQ(gridStartFor(95, 100, 8), 92);
     EXPECT_EQ(gridStartFor(5, 4, 8), 0);
+
+    // The value columns give way so that the display-order column fits
+    // beside them, down to what the widest value needs.
+    struct Case {
+        int client, fixed, visible, needed, width;
+    } widths[] = {
+        {880, 242, 10, 60, 63},   // (880 − 242) / 10
+        {880, 242, 10, 70, 70},   // the values need more: the grid scrolls
+        {2000, 242, 20, 60, 72},  // never wider than the default column
+        {100, 242, 4, 0, 1},
+    };
+    for (const Case& c : widths)
+        EXPECT_EQ(gridValueColumnWidth(c.client, c.fixed, c.visible, 72, c.needed), c.width) << c.client;
 }
 
 config::GridOrder identity() {

@@ -12,7 +12,8 @@ program with the configuration lock finds the OK buttons disabled. A third
 program, with the PID option and the loopback card as its PID-capable
 driver, refuses a start whose D/A channels leave no analog channel, and
 otherwise sets up the D/A and the controller at the start and switches it
-off at the stop.
+off at the stop. A fourth program runs the dual-trace oscilloscope from its
+menu and panel.
 
 Run inside a session bus and a virtual screen:
   dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" \\
@@ -360,6 +361,98 @@ def pid():
     p.stop()
 
 
+def find_all(acc, pred, depth=0, out=None):
+    """Every accessible below `acc` that `pred` accepts, in tree order."""
+    out = [] if out is None else out
+    try:
+        if pred(acc):
+            out.append(acc)
+    except Exception:
+        pass
+    if depth <= 16:
+        for child in acc:
+            if child is not None:
+                find_all(child, pred, depth + 1, out)
+    return out
+
+
+def extents(acc):
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x, e.y, e.width, e.height
+
+
+def shot(region, name):
+    """The screen's pixels in `region` (x, y, w, h) as a PNG file."""
+    x, y, w, h = region
+    path = os.path.join(WORK, name + ".png")
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path],
+                   check=True)
+    return path
+
+
+def differs(a, b):
+    """Whether two shots differ in any pixel."""
+    r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+    return r.stderr.strip().split(" ")[0] not in ("0", "")
+
+
+def oscilloscope():
+    """The dual-trace oscilloscope from its menu item: the panel shows the
+    stored settings normalised (a zoom of 3 as 2000, a lock level beyond full
+    scale as the zero code), the paused picture's yellow label reads both
+    traces, trace 1's channel and zoom change the picture, the lock mode
+    button steps its caption, and after exit the settings file holds the
+    panel's values."""
+    root = os.path.join(WORK, "oscil")
+    os.makedirs(os.path.join(root, "settings", "SOFTWARE"), exist_ok=True)
+    with open(os.path.join(root, "settings", "SOFTWARE", "Movanta.reg"), "w", encoding="utf-8") as f:
+        f.write('[OscilTool]\n"YZoom1"=dword:00000003\n"YZoom2"=dword:00000001\n"FixVolt"=dword:00001770\n'
+                '"Interval"=dword:00000000\n"Topmost"=dword:00000000\n'
+                '[FormSize]\n"FormOscilTool_Left"=dword:00000438\n"FormOscilTool_Top"=dword:00000190\n')
+    p = Program(root)
+    try:
+        p.menu("启动双踪示波器")
+        panel = wait_for(lambda: next((w for w in p.app if w is not None and w.name.startswith("示波器操作面板")
+                                       and w.getState().contains(pyatspi.STATE_SHOWING)), None),
+                         "the panel 示波器操作面板")
+        check(find(panel, named("label", "0.001")) is not None, "trace 1 starts at zoom 2000 (0.001 V a division)")
+        p.menu("暂停双踪示波器")
+        label = wait_for(lambda: find(p.app, lambda a: a.getRoleName() == "label" and a.description == "黄标线"
+                                      and a.getState().contains(pyatspi.STATE_SHOWING)), "the yellow mark's label")
+        check("(踪1): " in label.name and "(踪2): " in label.name, "the label reads both traces: " + label.name)
+        # The picture left of the panel.
+        fx, fy, fw, fh = extents(p.window("frame", ""))
+        px = extents(panel)[0]
+        region = (fx, fy + 60, max(100, min(fx + fw, px) - fx - 10), fh // 2 - 60)
+        before = shot(region, "oscil-before")
+        type_into(panel, "AD通道", "1")
+        time.sleep(0.5)
+        channel = shot(region, "oscil-channel")
+        check(differs(before, channel), "trace 1's channel changes the picture")
+        check("Chn1(踪1): " in label.name, "the label follows trace 1's channel: " + label.name)
+        lower = find_all(panel, named("push button", "减一"))
+        check(len(lower) == 4, "two up-downs per trace")
+        xinput.click(*centre(lower[1]))  # trace 1's zoom: 2000 → 1000
+        time.sleep(0.5)
+        zoom = shot(region, "oscil-zoom")
+        check(differs(channel, zoom), "trace 1's zoom changes the picture")
+        check(find(panel, named("label", "0.002")) is not None, "the zoom label reads 0.002")
+        press(panel, "无")
+        check(find(panel, named("push button", "上顶点")) is not None, "the lock mode steps to 上顶点")
+        p.menu("继续双踪示波器")
+        time.sleep(0.5)
+        p.menu("停止双踪示波器")
+    except AssertionError as e:
+        check(False, str(e))
+    p.stop()
+    text = open(os.path.join(root, "settings", "SOFTWARE", "Movanta.reg"), encoding="utf-8").read()
+    section = text[text.find("[OscilTool]"):]
+    section = section[:section.find("\n[", 1)] if "\n[" in section[1:] else section
+    for line in ['"YZoom1"=dword:000003e8', '"ChnAd1"=dword:00000001', '"FixVolt"=dword:00000800',
+                 '"Interval"=dword:00000014', '"FixMode"=dword:00000001']:
+        check(line in section, "\\OscilTool holds " + line + ":\n" + section)
+
+
 def main():
     root = os.path.join(WORK, "fresh")
     p = Program(root)
@@ -394,6 +487,7 @@ def main():
             check(info.get(k) == v, "record header %s=%s (is %s)" % (k, v, info.get(k)))
     locked()
     pid()
+    oscilloscope()
     if FAILURES:
         print("%d failure(s); the folders are kept in %s" % (len(FAILURES), WORK))
         sys.exit(1)

@@ -166,3 +166,87 @@ TEST(SpectrumLayout, FftEntryAndChannelEntries) {
     EXPECT_EQ(wrapChannel(16, 16), 0);
     EXPECT_EQ(wrapChannel(5, 16), 5);
 }
+
+TEST(SpectrumLayout, XLabelsStayWholeAndApart) {
+    // The default window: labels 0 … 5000 every 500 over a plot from 40 to
+    // 375, in a canvas 404 wide. The last label is centred on the right edge.
+    std::vector<int> centres, widths;
+    for (int i = 0; i <= 10; ++i) {
+        centres.push_back(40 + i * 335 / 10);
+        widths.push_back(i == 0 ? 7 : (i == 1 ? 21 : 28));
+    }
+    const auto lefts = xLabelLefts(centres, widths, 404);
+    int lastRight = -4;
+    for (size_t i = 0; i < lefts.size(); ++i) {
+        ASSERT_TRUE(lefts[i]) << i;
+        EXPECT_GE(*lefts[i], lastRight + 4) << i;
+        EXPECT_LE(*lefts[i] + widths[i], 404) << i;
+        lastRight = *lefts[i] + widths[i];
+    }
+    EXPECT_EQ(*lefts[10], 375 - 14);  // room enough: still centred
+
+    struct Case {
+        std::vector<int> centres, widths;
+        int canvas;
+        std::vector<int> want;  // −1: left out
+    } cases[] = {
+        {{0, 100}, {20, 20}, 200, {0, 90}},           // the first is pulled inside
+        {{50, 195}, {20, 30}, 200, {40, 170}},         // the last is pulled inside
+        {{50, 60, 90}, {20, 20, 20}, 200, {40, -1, 80}},  // a crowded label is left out
+        {{100}, {300}, 200, {0}},                      // wider than the canvas: from its left
+    };
+    for (const auto& c : cases) {
+        const auto got = xLabelLefts(c.centres, c.widths, c.canvas);
+        ASSERT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i] ? *got[i] : -1, c.want[i]) << i;
+    }
+    Frame f = plotFrame(404, 300, 12, 40, 20);
+    EXPECT_EQ(f.width, 404 - 40 - 1 - 20);
+}
+
+TEST(SpectrumLayout, ReadoutBlocksNeverCoverEachOther) {
+    const Frame f = plotFrame(404, 330, 13, 40, 20);  // plot from 18 to 294
+    struct Case {
+        std::array<int, 2> x, width, top;
+        std::array<int, 2> wantTop;
+    } cases[] = {
+        // The window's first cursors: 0 and 50 of 2049 points, both texts at 50.
+        {{40, 48}, {90, 90}, {50, 50}, {50, 91}},
+        // Far apart: each where it was put.
+        {{60, 300}, {60, 60}, {50, 50}, {50, 50}},
+        // The first at the bottom: the second goes above it.
+        {{100, 110}, {60, 60}, {400, 250}, {255, 214}},
+        // Side by side but different heights that still overlap.
+        {{100, 120}, {60, 60}, {100, 120}, {100, 141}},
+    };
+    for (const auto& c : cases) {
+        const auto b = readoutBoxes(f, c.x, c.width, c.top, 13);
+        EXPECT_EQ(b[0].top, c.wantTop[0]);
+        EXPECT_EQ(b[1].top, c.wantTop[1]);
+        EXPECT_FALSE(b[0].overlaps(b[1]));
+        for (const Box& box : b) {
+            EXPECT_GE(box.top, f.top);
+            EXPECT_LE(box.top + box.height, f.top + f.height);
+            EXPECT_GE(box.left, f.left);
+        }
+    }
+    // A plot too short for two blocks keeps both inside it.
+    const Frame low = plotFrame(404, 120, 13, 40, 20);
+    const auto b = readoutBoxes(low, {40, 48}, {90, 90}, {50, 50}, 13);
+    EXPECT_GE(b[1].top, low.top);
+}
+
+TEST(SpectrumLayout, NumberPageFromTheGridsSizeAndMenuSteps) {
+    struct Case {
+        int w, h, cw, rh, columns, blocks;
+    } cases[] = {{640, 300, 64, 24, 8, 4}, {200, 60, 64, 24, 3, 2}, {419, 330, 72, 30, 3, 3}, {100, 100, 0, 0, 3, 2}};
+    for (auto c : cases) {
+        const NumberPage p = numberPageForSize(c.w, c.h, c.cw, c.rh);
+        EXPECT_EQ(p.columns, c.columns) << c.w;
+        EXPECT_EQ(p.blocks, c.blocks) << c.h;
+    }
+    EXPECT_EQ(stepNumberPage(5, -1, kMinColumns, kMaxColumns), 5);
+    EXPECT_EQ(stepNumberPage(19, 2, kMinColumns, kMaxColumns), 20);
+    EXPECT_EQ(stepNumberPage(3, -2, kMinBlocks, kMaxBlocks), 1);
+    EXPECT_EQ(stepNumberPage(3, 2, kMinBlocks, kMaxBlocks), 5);
+}

@@ -1,6 +1,8 @@
 #include "display/ui/form_tool.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -214,9 +216,20 @@ TFormTool::TFormTool(configui::WindowContext& ctx, QWidget* parent)
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
         if (shown) show();
     });
-    for (auto [b, name] : {std::pair{m_xy, "menuViewXY"}, std::pair{m_fft, "menuViewFFT"}})
-        connect(b, &QCheckBox::toggled, this, [this, name = std::string(name)](bool) {
-            if (!m_loading && m_command) m_command(name);
+    // Checked, the box runs the window's own command, which shows it;
+    // cleared, it closes the window. A window without a command leaves the
+    // box cleared.
+    for (const AuxBox& a : auxBoxes())
+        connect(a.box, &QCheckBox::toggled, this, [this, a](bool on) {
+            if (m_loading) return;
+            if (on) {
+                if (!m_command || !m_command(a.command)) {
+                    const QSignalBlocker block(a.box);
+                    a.box->setChecked(false);
+                }
+            } else if (QWidget* w = auxWindow(a.window)) {
+                w->close();
+            }
         });
 
     // The place the panel was designed at, unless one is stored.
@@ -360,14 +373,33 @@ void TFormTool::storePlace() {
     config::writeFormGeometry(context().store(), formName(), {r.top(), r.left(), r.width(), r.height()});
 }
 
+std::array<TFormTool::AuxBox, 2> TFormTool::auxBoxes() const {
+    return {AuxBox{m_xy, "menuViewXY", "FormXYDisplay"}, AuxBox{m_fft, "menuViewFFT", "FormFFT"}};
+}
+
+QWidget* TFormTool::auxWindow(const char* objectName) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(objectName)) return w;
+    return nullptr;
+}
+
+void TFormTool::syncAuxBoxes() {
+    // The boxes say whether the X-Y and spectrum windows are open.
+    for (const AuxBox& a : auxBoxes()) {
+        const QSignalBlocker block(a.box);
+        const QWidget* w = auxWindow(a.window);
+        a.box->setChecked(w && w->isVisible());
+    }
+}
+
 void TFormTool::showEvent(QShowEvent* e) {
     TFormDialog::showEvent(e);
-    // The boxes say whether the X-Y and spectrum windows are open.
-    const QSignalBlocker a(m_xy), b(m_fft);
-    for (auto [box, name] : {std::pair{m_xy, "FormXY"}, std::pair{m_fft, "FormFFT"}}) {
-        const QWidget* w = context().mainWindow()->findChild<QWidget*>(name);
-        box->setChecked(w && w->isVisible());
-    }
+    syncAuxBoxes();
+}
+
+bool TFormTool::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) syncAuxBoxes();
+    return TFormDialog::event(e);
 }
 
 void TFormTool::hideEvent(QHideEvent* e) {

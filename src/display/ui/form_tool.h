@@ -51,7 +51,12 @@ public:
     /// The offset popups' steps, by object name ("置0", "上移一格", …).
     void offsetStep(int trace, int k, bool up);
 
+    /// Sets `CheckBoxXY` and `CheckBoxFFT` to whether their windows are
+    /// visible (when the panel is shown or activated).
+    void syncAuxBoxes();
+
 protected:
+    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
@@ -68,6 +73,15 @@ private:
         QScrollBar* offset = nullptr;
         QMenu* offsetMenu = nullptr;
     };
+    /// A box that shows or hides another window: its command and the
+    /// window's object name.
+    struct AuxBox {
+        QCheckBox* box;
+        const char* command;
+        const char* window;
+    };
+    std::array<AuxBox, 2> auxBoxes() const;
+    static QWidget* auxWindow(const char* objectName);
     void buildTrace(int t);
     void syncTrace(int t);
     void syncLock();

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "display/label_layout.h"
 #include "display/oscilloscope.h"
 #include "display/scales.h"
 #include "display/ui/waveform_view.h"
@@ -97,15 +99,26 @@ DisplayedChannels paintOscilloscope(QPainter& p, QRect rect, const RenderInput& 
     xs.sampleRate = buf.sampleRate;
     xs.divisions = vs.xDivisions;
     xs.timeAligned = vs.timeAlignedX;
+    xs.oscilloscope = true;
     const XScale xscale = computeXScale(xs);
+    // The texts go where the layout finds room for them, as in the
+    // recorder's picture: time labels centred on their ticks at the top,
+    // Y labels centred on their rows at the left edge.
+    LabelPlan plan;
+    plan.S = S;
+    plan.U = U;
+    plan.W = W;
+    plan.V = V;
+    plan.textHeight = X;
+    plan.scaleOutside = vs.scaleOutside;
+    std::vector<QString> timeTexts;
     p.setPen(axis);
     for (const auto& t : xscale.ticks) {
         if (t.kind == TickKind::Major) {
             gridLine(t.x, U, t.x, U + V);
             if (!t.label.empty()) {
-                p.setPen(textColour);
-                p.drawText(t.x + 2, U + V - 2, QString::fromStdString(t.label));
-                p.setPen(axis);
+                timeTexts.push_back(QString::fromStdString(t.label));
+                plan.timeLabels.push_back({t.x, fm.horizontalAdvance(timeTexts.back())});
             }
         } else {
             p.drawLine(t.x, U, t.x, U + (t.kind == TickKind::Half ? X : X / 2));
@@ -116,9 +129,15 @@ DisplayedChannels paintOscilloscope(QPainter& p, QRect rect, const RenderInput& 
     const double yc = std::trunc(V / 2.0);
     for (const double y : {yc, yc - std::trunc(V / 5.0), yc - 0.4 * V, yc + std::trunc(V / 5.0), yc + 0.4 * V})
         gridLine(S, U + static_cast<int>(y), S + W, U + static_cast<int>(y));
-    p.setPen(textColour);
-    for (const auto& l : oscilYLabels(cfg, s, V))
-        p.drawText(0, U + static_cast<int>(l.y) - fm.height() / 2 + fm.ascent(), QString::fromStdString(l.text));
+    std::vector<QString> valueTexts;
+    LabelPlan::Band band;
+    band.yc = yc;
+    band.height = V;
+    for (const auto& l : oscilYLabels(cfg, s, V)) {
+        valueTexts.push_back(QString::fromStdString(l.text));
+        band.values.push_back({l.y, fm.horizontalAdvance(valueTexts.back())});
+    }
+    plan.bands.push_back(std::move(band));
 
     // The traces: every frame on screen, joined.
     QPen pen;
@@ -176,6 +195,20 @@ DisplayedChannels paintOscilloscope(QPainter& p, QRect rect, const RenderInput& 
     p.setPen(axis);
     p.setBrush(Qt::NoBrush);
     p.drawRect(S, U, W, V);
+
+    // The texts over everything, on a backing that keeps the traces off them.
+    const LabelLayout layout = layoutLabels(plan);
+    const Rgb backing = textBacking({static_cast<uint8_t>(textColour.red()), static_cast<uint8_t>(textColour.green()),
+                                     static_cast<uint8_t>(textColour.blue())},
+                                    white ? Rgb{255, 255, 255} : Rgb{0, 0, 0});
+    auto draw = [&](const std::optional<LabelRect>& r, const QString& text) {
+        if (!r) return;
+        p.fillRect(QRect(r->x, r->y, r->w, r->h), QColor(backing.r, backing.g, backing.b));
+        p.setPen(textColour);
+        p.drawText(r->x, r->y + fm.ascent(), text);
+    };
+    for (std::size_t i = 0; i < timeTexts.size(); ++i) draw(layout.timeLabels[i], timeTexts[i]);
+    for (std::size_t k = 0; k < valueTexts.size(); ++k) draw(layout.values[0][k], valueTexts[k]);
     p.restore();
     return shown;
 }

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -67,7 +68,8 @@ TextViews::TextViews(configui::WindowContext& ctx, configui::CommandRegistry& co
     m_grid->horizontalHeader()->setDefaultSectionSize(kDefaultColumnWidth);
     m_grid->verticalHeader()->setSectionsMovable(true);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    // The display-order column may lie beyond the window's edge.
+    // The value columns narrow so that the display-order column fits
+    // beside them; wider values than that make the grid scroll to it.
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -120,9 +122,11 @@ void TextViews::buildPopup() {
     };
     add("menuGridExpand", "增加首列行宽", [this] {
         m_grid->setColumnWidth(0, m_grid->columnWidth(0) + 10);
+        fitColumns();
     });
     add("menuGridCompress", "减少首列行宽", [this] {
         m_grid->setColumnWidth(0, std::max(10, m_grid->columnWidth(0) - 10));
+        fitColumns();
     });
     m_popup->addSeparator();
     add("menuGridDefOrder", "置缺省显示顺序", [this] {
@@ -263,7 +267,35 @@ void TextViews::refill() {
         }
     }
     m_filling = false;
+    fitColumns();
     syncScrollBar();
+}
+
+void TextViews::fitColumns() {
+    const int columns = m_grid->columnCount();
+    if (columns < 4) return;
+    const QFontMetrics fm(m_grid->font());
+    const int orderCol = columns - 1;
+    const int orderWidth = std::max(fm.horizontalAdvance(QStringLiteral("显示顺序")),
+                                    fm.horizontalAdvance(QStringLiteral("000"))) + 12;
+    // The widest value: only the longest texts are measured (the columns
+    // hold numbers, whose width follows their length).
+    qsizetype chars = 0;
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        for (int c = 2; c < orderCol; ++c)
+            if (const QTableWidgetItem* item = m_grid->item(r, c)) chars = std::max(chars, item->text().size());
+    int widest = 0;
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        for (int c = 2; c < orderCol; ++c)
+            if (const QTableWidgetItem* item = m_grid->item(r, c); item && item->text().size() + 1 >= chars)
+                widest = std::max(widest, fm.horizontalAdvance(item->text()));
+    const int needed = widest + 10;
+    const int fixedWidths = m_grid->columnWidth(0) + m_grid->columnWidth(1) + orderWidth;
+    const int width = gridValueColumnWidth(m_grid->viewport()->width(), fixedWidths, orderCol - 2,
+                                           kDefaultColumnWidth, needed);
+    if (m_grid->columnWidth(orderCol) != orderWidth) m_grid->setColumnWidth(orderCol, orderWidth);
+    for (int c = 2; c < orderCol; ++c)
+        if (m_grid->columnWidth(c) != width) m_grid->setColumnWidth(c, width);
 }
 
 void TextViews::cellEdited(int row, int column) {
@@ -291,7 +323,10 @@ void TextViews::rowDragged(int from, int to) {
 bool TextViews::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_grid->viewport() && event->type() == QEvent::Resize && m_panel->isVisible()) {
         const GridLayout layout = gridLayout(m_grid->viewport()->width(), kDefaultColumnWidth);
-        if (layout.visible != m_visible) QTimer::singleShot(0, this, [this] { refill(); });
+        QTimer::singleShot(0, this, [this, more = layout.visible != m_visible] {
+            if (more) refill();
+            else fitColumns();
+        });
     }
     return QObject::eventFilter(watched, event);
 }

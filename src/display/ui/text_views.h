@@ -67,6 +67,9 @@ private:
     void buildPopup();
     void setMode(GridValueMode mode);
     void syncScrollBar();
+    /// Column widths: the value columns as narrow as needed for the
+    /// display-order column to fit in the grid's width.
+    void fitColumns();
     void cellEdited(int row, int column);
     void rowDragged(int from, int to);
     int32_t channelCount() const;

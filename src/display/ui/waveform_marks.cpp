@@ -20,6 +20,7 @@
 #include "config/ui/form_dialog.h"
 #include "config/ui/window_context.h"
 #include "display/mark_menus.h"
+#include "display/oscil_marks.h"
 #include "display/ui/form_anal_speed_conf.h"
 #include "display/ui/waveform_view.h"
 
@@ -360,6 +361,17 @@ void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow, boo
         return;
     }
     limitMarks(m_model.state(), m_marks, m_geometry);
+    if (m_oscil) {
+        // The oscilloscope's own marks: its time and voltage switches, its
+        // traces' readings, the texts on the picture while the run goes on.
+        m_overlay = oscilMarkOverlay(markInputs(), *m_oscil, m_geometry, m_lockActive && m_lockActive());
+        placeLabels(dragMark, dragRow);
+        update(before + overlayRegion(m_overlay));
+        // Every picture of the running oscilloscope posts its notice again:
+        // the start's notice gives way to it once it has been seen.
+        postNotice(true);
+        return;
+    }
     configui::WindowContext* ctx = m_hooks.context;
     const bool run = ctx && ctx->runActive();
     const bool monitoring = !ctx || ctx->configuration().view.IDMonitor != 0;
@@ -369,6 +381,10 @@ void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow, boo
                          : markOverlay(markInputs(), m_geometry, run, monitoring);
     placeLabels(dragMark, dragRow);
     update(before + overlayRegion(m_overlay));
+    postNotice(markEdited);
+}
+
+void WaveformView::postNotice(bool markEdited) {
     // The notice says something new only when the marks or the screen
     // changed; a redraw of the same marks leaves other notices standing.
     if (!m_overlay.notice.empty() && (markEdited || m_overlay.notice != m_lastNotice)) {
@@ -380,10 +396,12 @@ void WaveformView::redrawOverlay(bool markEdited, int dragMark, int dragRow, boo
 QRegion WaveformView::overlayRegion(const MarkOverlay& o) const {
     QRegion r;
     if (!o.drawn) return r;
-    for (const MarkLine& l : o.lines) r += QRect(l.x, l.top, 1, l.bottom - l.top + 1);
+    if (o.vertical)
+        for (const MarkLine& l : o.lines) r += QRect(l.x, l.top, 1, l.bottom - l.top + 1);
     if (o.horizontal) {
         for (const int32_t row : o.rows) r += QRect(o.left, row, o.right - o.left + 1, 1);
-        r += QRect(QPoint(o.lines[0].x, o.rows[0]), QPoint(o.lines[1].x, o.rows[1])).normalized();
+        if (o.segment)
+            r += QRect(QPoint(o.lines[0].x, o.rows[0]), QPoint(o.lines[1].x, o.rows[1])).normalized();
     }
     if (o.textsOnPicture)
         for (const QRect& t : m_textRects) r += t;
@@ -438,13 +456,16 @@ void WaveformView::paintOverlay(QPainter& p) const {
     p.setRenderHint(QPainter::Antialiasing, false);
     // Straight lines one pixel wide are filled rectangles: a fill clips to
     // the few pixels a move exposes, where a stroked line walks its length.
-    for (const MarkLine& l : o.lines)
-        p.fillRect(QRect(l.x, l.top, 1, l.bottom - l.top + 1), colourOf(l.colour));
+    if (o.vertical)
+        for (const MarkLine& l : o.lines)
+            p.fillRect(QRect(l.x, l.top, 1, l.bottom - l.top + 1), colourOf(l.colour));
     if (o.horizontal) {
         for (int k = 0; k < 2; ++k)
             p.fillRect(QRect(o.left, o.rows[k], o.right - o.left + 1, 1), colourOf(o.lines[k].colour));
-        p.setPen(colourOf(o.lines[0].colour));
-        p.drawLine(o.lines[0].x, o.rows[0], o.lines[1].x, o.rows[1]);
+        if (o.segment) {
+            p.setPen(colourOf(o.lines[0].colour));
+            p.drawLine(o.lines[0].x, o.rows[0], o.lines[1].x, o.rows[1]);
+        }
     }
     if (!o.textsOnPicture) return;
     // During a live run the texts go on the picture, line by line.

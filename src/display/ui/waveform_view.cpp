@@ -601,7 +601,17 @@ OverlayGeometry WaveformView::overlayGeometry() const {
     const QSize size = m_image.isNull() ? this->size().expandedTo(QSize(1, 1)) : m_image.size();
     g.imageWidth = size.width();
     g.imageHeight = size.height();
-    if (m_config) {
+    if (m_config && m_oscil) {
+        // The oscilloscope's margins: its Y labels outside the plot.
+        if (m_model.state().scaleOutside) {
+            const QFontMetrics fm(font());
+            int widest = 0;
+            for (const auto& l : oscilYLabels(*m_config, *m_oscil, std::max(1, size.height() - 3)))
+                widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(l.text)));
+            g.S = widest;
+            g.U = fm.height();
+        }
+    } else if (m_config) {
         const Geometry pg = plotGeometry(size, m_model.state(), m_config->channels, QFontMetrics(font()));
         g.S = pg.S;
         g.U = pg.U;

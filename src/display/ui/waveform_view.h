@@ -187,6 +187,8 @@ private:
     /// A drag places mark `dragMark`'s label at the mouse row `dragRow`;
     /// `dragStep` when only that mark moved since the last overlay.
     void redrawOverlay(bool markEdited, int dragMark = 0, int dragRow = 0, bool dragStep = false);
+    /// Posts the overlay's notice when it is new or a mark was edited.
+    void postNotice(bool markEdited);
     /// The area the overlay `o` covers on the widget.
     QRegion overlayRegion(const MarkOverlay& o) const;
     void placeLabels(int dragMark, int dragRow);

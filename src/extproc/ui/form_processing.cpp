@@ -11,8 +11,11 @@
 
 #include "config/ui/widgets.h"
 #include "config/ui/window_context.h"
+#include "display/ui/waveform_view.h"
 #include "display/view_model.h"
+#include "extproc/shown_section.h"
 #include "extproc/spectrum_layout.h"
+#include "extproc/ui/engine_worker.h"
 #include "extproc/ui/form_spectrum.h"
 
 namespace movanta::extprocui {
@@ -88,8 +91,14 @@ ProcessingPanel::ProcessingPanel(configui::WindowContext& ctx, std::string formN
     m_status->setObjectName(QStringLiteral("StatusBar1"));
     m_status->setFrameShape(QFrame::StyledPanel);
     m_status->setWordWrap(true);
-    connect(m_chn1, &QLineEdit::editingFinished, this, [this] { channelEdited(1); });
-    connect(m_chn2, &QLineEdit::editingFinished, this, [this] { channelEdited(2); });
+    // Only a typed change counts: leaving an untouched entry (another window
+    // taking the focus) must not replace the status.
+    for (QLineEdit* e : {m_chn1, m_chn2})
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            if (!e->isModified()) return;
+            e->setModified(false);
+            channelEdited(e == m_chn1 ? 1 : 2);
+        });
     connect(m_fft, &QLineEdit::editingFinished, this, [this] {
         m_fft->setText(QString::number(snapFftPoints(configui::text(m_fft).c_str())));
     });
@@ -121,8 +130,28 @@ void ProcessingPanel::channelEdited(int which) {
     setStatus((which == 1 ? "提示:处理通道的名称为:" : "提示:第二处理通道的名称为:") + channelName(c));
 }
 
+void ProcessingPanel::followOscilloscope() {
+    if (!context().runActive()) return;
+    QWidget* main = context().mainWindow();
+    const auto* view = main ? main->findChild<display::WaveformView*>() : nullptr;
+    // The view draws with the oscilloscope's settings only in its run's layout.
+    const config::OscilSettings* o = view ? view->oscilloscope() : nullptr;
+    if (!o) return;
+    const ChannelPair p = followTraces({o->trace[0].use != 0, o->trace[0].chn},
+                                       {o->trace[1].use != 0, o->trace[1].chn}, {m_c1, m_c2});
+    if (p.first != m_c1) {
+        m_chn1->setText(QString::number(p.first));
+        channelEdited(1);
+    }
+    if (p.second != m_c2) {
+        m_chn2->setText(QString::number(p.second));
+        channelEdited(2);
+    }
+}
+
 void ProcessingPanel::showEvent(QShowEvent* e) {
     TFormDialog::showEvent(e);
+    followOscilloscope();
     channelEdited(1);
     channelEdited(2);
     const Section s = section(context());
@@ -154,8 +183,79 @@ void ProcessingPanel::present(Analysis a, std::vector<double> y, std::vector<dou
 
 // ---------------------------------------------------------------- engine window
 
+namespace {
+
+// The engine's side of a send, on the worker thread. The copy is a ring of
+// exactly the section's frames, starting at its first frame.
+int32_t sendSection(const EngineEntries& e, const EngineSection& s) {
+    std::vector<const char*> np(s.names.size()), up(s.units.size());
+    for (size_t j = 0; j < s.names.size(); ++j) np[j] = s.names[j].c_str();
+    for (size_t j = 0; j < s.units.size(); ++j) up[j] = s.units[j].c_str();
+    if (s.raw)
+        return e.SendOrigADToMatlab(s.words.data(), 0, 0, s.blockFrames, s.points, 0, s.stride, s.channels,
+                                    np.data(), up.data(), 0, s.points, s.rate);
+    return e.SendADToMatlab(s.words.data(), 0, 0, s.blockFrames, s.points, 0, s.stride, s.channels, np.data(),
+                            up.data(), s.offsets.data(), s.coefficients.data(), 0, s.points, s.rate, s.zeroCode,
+                            s.fullScaleCode);
+}
+
+// After a failed call: the engine still answers, or it died or hung and
+// the bridge has ended it.
+bool engineLost(const EngineEntries& e) { return e.SendCmd("") == 0; }
+
+struct SendOutcome {
+    bool sent = false, lost = false;
+};
+
+struct AnalysisOutcome {
+    bool sent = false, ok = false, lost = false;
+    std::vector<double> y, x;
+};
+
+AnalysisOutcome runAnalysis(const EngineEntries& e, const EngineSection& s, const EngineCommand& c, bool direct) {
+    AnalysisOutcome o;
+    o.sent = sendSection(e, s) == 1;
+    if (!o.sent) {
+        o.lost = engineLost(e);
+        return o;
+    }
+    if (!direct) {
+        // The engine draws the figure itself.
+        o.ok = e.SendCmd(c.plotted.c_str()) == 1;
+        if (o.ok && !c.drawing.empty()) o.ok = e.SendCmd(c.drawing.c_str()) == 1;
+        o.lost = !o.ok;
+        return o;
+    }
+    // An earlier result under these names must never show under a new title.
+    if (e.SendCmd(("clear " + c.yVar + " " + c.xVar).c_str()) != 1) {
+        o.lost = true;
+        return o;
+    }
+    auto fetch = [&](const std::string& cmd) {
+        if (e.SendCmd(cmd.c_str()) != 1) return false;
+        const int32_t n = e.GetMatlabVarSize(c.yVar.c_str());
+        // Both variables must have the size the buffers get, or nothing is read.
+        if (n <= 0 || e.GetMatlabVarSize(c.xVar.c_str()) != n) return false;
+        o.y.assign(size_t(n), 0.0);
+        o.x.assign(size_t(n), 0.0);
+        const int32_t ry = c.yComplex ? e.GetMatlabComplexVar(o.y.data(), c.yVar.c_str())
+                                      : e.GetMatlabDoubleVar(o.y.data(), c.yVar.c_str());
+        return ry == 1 && e.GetMatlabDoubleVar(o.x.data(), c.xVar.c_str()) == 1;
+    };
+    o.ok = fetch(c.assigned);
+    if (!o.ok && !c.retry.empty()) o.ok = fetch(c.retry);
+    if (!o.ok) {
+        o.y.clear();
+        o.x.clear();
+        o.lost = engineLost(e);
+    }
+    return o;
+}
+
+}  // namespace
+
 TFormMatEng::TFormMatEng(configui::WindowContext& ctx, EngineEntries e, TFormSpectrum* spectrum, QWidget* parent)
-    : ProcessingPanel(ctx, "MatEng", spectrum, parent), m_e(e) {
+    : ProcessingPanel(ctx, "MatEng", spectrum, parent), m_e(e), m_worker(std::make_unique<EngineWorker>()) {
     setWindowTitle(u("MATLAB环境信号处理面板"));
     m_start = button(this, "启动MATLAB", "ButtonStart");
     m_send = button(this, "AD值送MATLAB", "ButtonSend");
@@ -190,7 +290,7 @@ TFormMatEng::TFormMatEng(configui::WindowContext& ctx, EngineEntries e, TFormSpe
     v->addWidget(m_status);
 
     connect(m_start, &QPushButton::clicked, this, &TFormMatEng::ButtonStartClick);
-    connect(m_send, &QPushButton::clicked, this, [this] { ButtonSendClick(); });
+    connect(m_send, &QPushButton::clicked, this, &TFormMatEng::ButtonSendClick);
     connect(exit, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_direct, &QCheckBox::toggled, this, [this](bool on) {
         if (on) showSpectrumItem(true);
@@ -204,104 +304,144 @@ TFormMatEng::TFormMatEng(configui::WindowContext& ctx, EngineEntries e, TFormSpe
     setStatus("请先启动MATLAB以进行下一步操作!");
 }
 
+// The worker goes first: a call still out finishes (or times out) while
+// the window it reports to still exists.
+TFormMatEng::~TFormMatEng() { m_worker.reset(); }
+
 void TFormMatEng::enableAnalyses(bool on) {
     m_send->setEnabled(on);
     for (auto* b : m_analyses) b->setEnabled(on);
 }
 
-void TFormMatEng::ButtonStartClick() {
-    if (!m_started) {
-        if (m_e.InitialEngine() == 1) {
-            m_started = true;
-            m_start->setText(u("关闭MATLAB"));
-            enableAnalyses(true);
-            setStatus("MATLAB已启动,请先送AD结果给MATLAB.");
-        }
-    } else {
-        m_e.CloseEngine();
-        m_started = false;
-        m_start->setText(u("启动MATLAB"));
-        setStatus("请先启动MATLAB以进行下一步操作!");
-        enableAnalyses(false);
-    }
-    m_sent = false;
+void TFormMatEng::setBusy(bool on) {
+    m_busy = on;
+    m_start->setEnabled(!on);
+    enableAnalyses(!on && m_started);
+    if (on) setCursor(Qt::BusyCursor);
+    else unsetCursor();
 }
 
-bool TFormMatEng::ButtonSendClick() {
+void TFormMatEng::markStopped() {
+    m_started = false;
+    m_sent = false;
+    m_start->setText(u("启动MATLAB"));
+    enableAnalyses(false);
+}
+
+void TFormMatEng::ButtonStartClick() {
+    if (m_busy) return;
+    m_sent = false;
+    const EngineEntries e = m_e;
     if (!m_started) {
-        setStatus("错误!未启动MATLAB!");
-        return false;
+        const std::string before = status();
+        setStatus("提示:正在启动MATLAB...");
+        setBusy(true);
+        auto result = std::make_shared<int32_t>(0);
+        m_worker->post(this, [e, result] { *result = e.InitialEngine(); }, [this, result, before] {
+            if (*result == 1) {
+                m_started = true;
+                m_start->setText(u("关闭MATLAB"));
+                setStatus("MATLAB已启动,请先送AD结果给MATLAB.");
+            } else {
+                setStatus(before);
+            }
+            setBusy(false);
+        });
+    } else {
+        setBusy(true);
+        m_worker->post(this, [e] { e.CloseEngine(); }, [this] {
+            markStopped();
+            setStatus("请先启动MATLAB以进行下一步操作!");
+            setBusy(false);
+        });
     }
+}
+
+bool TFormMatEng::takeSection(EngineSection& out) {
     const Section s = section(context());
     if (!s.base) {
         setStatus("错误!无AD数据!");
         return false;
     }
-    setStatus("提示: 正进行AD数据预处理...");
     const config::ChannelModel& cm = context().configuration().channels;
     const int n = cm.Analog_Num;
-    std::vector<std::string> names(static_cast<size_t>(n)), units(static_cast<size_t>(n));
-    std::vector<const char*> np(static_cast<size_t>(n)), up(static_cast<size_t>(n));
-    std::vector<float> offsets(static_cast<size_t>(n)), coeffs(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        names[size_t(j)] = cm.analog[size_t(j)].ChnName;
-        units[size_t(j)] = cm.analog[size_t(j)].ChnUnits;
-        np[size_t(j)] = names[size_t(j)].c_str();
-        up[size_t(j)] = units[size_t(j)].c_str();
-        offsets[size_t(j)] = cm.analog[size_t(j)].ChnCoeA;
-        coeffs[size_t(j)] = cm.analog[size_t(j)].ChnCoeB;
-    }
+    const display::ViewBuffer& b = context().viewModel()->buffer();
+    out.words = copySection(b.words, {s.block, s.frames, s.firstBlock, s.stride, s.start, s.width});
+    out.blockFrames = s.block;
+    out.stride = s.stride;
+    out.channels = n;
+    out.points = s.width;
+    out.rate = s.rate;
+    out.raw = m_orig->isChecked();
     const config::CardCapacity& cap = context().loadContext().capacity;
-    const int32_t r = m_orig->isChecked()
-                          ? m_e.SendOrigADToMatlab(s.base, 0, 0, s.block, s.frames, s.firstBlock, s.stride, n,
-                                                   np.data(), up.data(), s.start, s.width, s.rate)
-                          : m_e.SendADToMatlab(s.base, 0, 0, s.block, s.frames, s.firstBlock, s.stride, n, np.data(),
-                                               up.data(), offsets.data(), coeffs.data(), s.start, s.width, s.rate,
-                                               cap.zeroCode, cap.fullScaleCode);
-    m_sent = r == 1;
-    if (m_sent) {
-        setStatus("变量名有:采样值AD(iPoint,iChn),采样时间Fs,ChnName(),ChnUint()");
-        for (auto* b : m_analyses) b->setEnabled(true);
-    } else {
-        setStatus("送AD值到MATLAB失败!");
+    out.zeroCode = cap.zeroCode;
+    out.fullScaleCode = cap.fullScaleCode;
+    for (int j = 0; j < n; ++j) {
+        out.names.push_back(cm.analog[size_t(j)].ChnName);
+        out.units.push_back(cm.analog[size_t(j)].ChnUnits);
+        out.offsets.push_back(cm.analog[size_t(j)].ChnCoeA);
+        out.coefficients.push_back(cm.analog[size_t(j)].ChnCoeB);
     }
-    return m_sent;
+    // A section outside the ring leaves an empty copy, which the bridge refuses.
+    if (out.words.empty()) out.points = 0;
+    return true;
+}
+
+void TFormMatEng::ButtonSendClick() {
+    if (m_busy) return;
+    if (!m_started) {
+        setStatus("错误!未启动MATLAB!");
+        return;
+    }
+    auto s = std::make_shared<EngineSection>();
+    if (!takeSection(*s)) return;
+    setStatus("提示: 正进行AD数据预处理...");
+    setBusy(true);
+    const EngineEntries e = m_e;
+    auto outcome = std::make_shared<SendOutcome>();
+    m_worker->post(
+        this,
+        [e, s, outcome] {
+            outcome->sent = sendSection(e, *s) == 1;
+            if (!outcome->sent) outcome->lost = engineLost(e);
+        },
+        [this, outcome] {
+            m_sent = outcome->sent;
+            if (outcome->lost) markStopped();
+            setStatus(m_sent ? "变量名有:采样值AD(iPoint,iChn),采样时间Fs,ChnName(),ChnUint()" : "送AD值到MATLAB失败!");
+            setBusy(false);
+        });
 }
 
 void TFormMatEng::analyse(Analysis a) {
+    if (m_busy) return;
     if (!m_started) {
         setStatus("未启动Matlab.");
         return;
     }
-    BusyCursor busy;
-    if (!ButtonSendClick()) return;
+    followOscilloscope();
+    auto s = std::make_shared<EngineSection>();
+    if (!takeSection(*s)) return;
     const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
     const EngineCommand c = engineCommand(a, m_c1, m_c2, n1, n2, configui::text(m_fft));
+    const bool direct = m_direct->isChecked();
     setStatus(c.progress);
-    if (!m_direct->isChecked()) {
-        m_e.SendCmd(c.plotted.c_str());
-        if (!c.drawing.empty()) m_e.SendCmd(c.drawing.c_str());
-        return;
-    }
-    m_spectrum->clearResult();
-    // An earlier result under these names must never show under a new title.
-    m_e.SendCmd(("clear " + c.yVar + " " + c.xVar).c_str());
-    auto fetch = [&](const std::string& cmd, std::vector<double>& y, std::vector<double>& x) {
-        m_e.SendCmd(cmd.c_str());
-        const int32_t n = m_e.GetMatlabVarSize(c.yVar.c_str());
-        // Both variables must have the size the buffers get, or nothing is read.
-        if (n <= 0 || m_e.GetMatlabVarSize(c.xVar.c_str()) != n) return false;
-        y.assign(size_t(n), 0.0);
-        x.assign(size_t(n), 0.0);
-        const int32_t ry = c.yComplex ? m_e.GetMatlabComplexVar(y.data(), c.yVar.c_str())
-                                      : m_e.GetMatlabDoubleVar(y.data(), c.yVar.c_str());
-        return ry == 1 && m_e.GetMatlabDoubleVar(x.data(), c.xVar.c_str()) == 1;
-    };
-    std::vector<double> y, x;
-    bool ok = fetch(c.assigned, y, x);
-    if (!ok && !c.retry.empty()) ok = fetch(c.retry, y, x);
-    if (ok) present(a, std::move(y), std::move(x));
-    else setStatus(presentation(a, n1, n2).failed);
+    if (direct) m_spectrum->clearResult();
+    setBusy(true);
+    const EngineEntries e = m_e;
+    auto outcome = std::make_shared<AnalysisOutcome>();
+    m_worker->post(
+        this, [e, s, c, direct, outcome] { *outcome = runAnalysis(e, *s, c, direct); },
+        [this, a, n1, n2, direct, outcome] {
+            m_sent = outcome->sent;
+            if (outcome->lost) markStopped();
+            if (!outcome->sent) setStatus("送AD值到MATLAB失败!");
+            // A window hidden meanwhile took the spectrum window with it; its
+            // result does not bring that back.
+            else if (outcome->ok && direct && isVisible()) present(a, std::move(outcome->y), std::move(outcome->x));
+            else if (!outcome->ok) setStatus(presentation(a, n1, n2).failed);
+            setBusy(false);
+        });
 }
 
 // ---------------------------------------------------------------- library window

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QPointer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ protected:
     bool viewHasWave() const;
     void present(extproc::Analysis a, std::vector<double> y, std::vector<double> x);
     void showSpectrumItem(bool visible);
+    /// While the oscilloscope runs, the channel entries take its traces'
+    /// channels.
+    void followOscilloscope();
 
     QLineEdit *m_chn1 = nullptr, *m_chn2 = nullptr, *m_fft = nullptr;
     QLabel* m_status = nullptr;
@@ -64,23 +68,47 @@ struct EngineEntries {
     }
 };
 
+class EngineWorker;
+
+/// What a send hands to the engine: a copy of the section on screen with the
+/// channel tables, so that the engine's thread never reads the live ring.
+struct EngineSection {
+    std::vector<uint16_t> words;
+    int32_t blockFrames = 0, stride = 0, channels = 0, points = 0;
+    float rate = 0, zeroCode = 0, fullScaleCode = 0;
+    bool raw = false;
+    std::vector<std::string> names, units;
+    std::vector<float> offsets, coefficients;
+};
+
+/// The numeric engine's window. Every engine call runs on its worker
+/// thread: the window's buttons are disabled and its cursor busy while a
+/// call is out, and the outcome is applied when it comes back.
 class TFormMatEng : public ProcessingPanel {
     Q_OBJECT
 public:
     TFormMatEng(configui::WindowContext& ctx, EngineEntries e, TFormSpectrum* spectrum, QWidget* parent = nullptr);
+    ~TFormMatEng() override;
 
     void ButtonStartClick();
-    bool ButtonSendClick();
+    void ButtonSendClick();
     void analyse(extproc::Analysis a);
     bool started() const { return m_started; }
+    /// An engine call is out.
+    bool busy() const { return m_busy; }
 
 private:
     void enableAnalyses(bool on);
+    void setBusy(bool on);
+    void markStopped();
+    /// The section on screen, or false with the status "错误!无AD数据!".
+    bool takeSection(EngineSection& s);
     EngineEntries m_e;
-    bool m_started = false, m_sent = false;
+    bool m_started = false, m_sent = false, m_busy = false;
     QPushButton *m_start = nullptr, *m_send = nullptr, *m_dispSpect = nullptr;
     std::vector<QPushButton*> m_analyses;
     QCheckBox *m_direct = nullptr, *m_orig = nullptr;
+    std::unique_ptr<EngineWorker> m_worker;  // last: joined before the widgets go
 };
 
 struct LibraryEntries {

@@ -3,17 +3,21 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -84,26 +88,30 @@ private:
         const Frame& f = m_form->m_frame;
         const Visible v = m_form->visible();
         if (v.count <= 0) return;
-        const int th = p.fontMetrics().height();
+        const QFontMetrics fm = p.fontMetrics();
+        const int th = fm.height();
         const QColor colours[2] = {QColor(255, 0, 0), QColor(0, 128, 0)};
+        QString lines[2][3];
+        std::array<int, 2> xs{}, widths{};
         for (int c = 0; c < 2; ++c) {
             const int k = std::clamp(m_form->m_cursor[c], 0, v.count - 1);
-            const int top = std::clamp(m_form->m_cursorTop[c], f.top, std::max(f.top, f.top + f.height - 3 * th));
-            const int xk = f.left + k * f.width / v.count;
+            xs[c] = f.left + k * f.width / v.count;
             const int i = v.first + k;
             const double y = m_form->m_r.y[size_t(i)];
-            const QString lines[3] = {
-                u("点:" + std::to_string(i)), u("X值:" + general(m_form->m_r.x[size_t(i)], 7)),
-                m_form->m_db ? u("Y值(dB):" + general(10 * std::log10(y), 7)) : u("Y值:" + general(y, 7))};
-            int width = 0;
-            for (const QString& l : lines) width = std::max(width, p.fontMetrics().horizontalAdvance(l));
+            lines[c][0] = u("点:" + std::to_string(i));
+            lines[c][1] = u("X值:" + general(m_form->m_r.x[size_t(i)], 7));
+            lines[c][2] = m_form->m_db ? u("Y值(dB):" + general(10 * std::log10(y), 7)) : u("Y值:" + general(y, 7));
+            for (const QString& l : lines[c]) widths[c] = std::max(widths[c], fm.horizontalAdvance(l));
+        }
+        const std::array<Box, 2> boxes =
+            readoutBoxes(f, xs, widths, {m_form->m_cursorTop[0], m_form->m_cursorTop[1]}, th);
+        for (int c = 0; c < 2; ++c) {
             p.setPen(colours[c]);
-            p.drawLine(xk, f.top, xk, f.top + f.height);
-            const int left = readoutLeft(f, xk, width);
+            p.drawLine(xs[c], f.top, xs[c], f.top + f.height);
             for (int l = 0; l < 3; ++l) {
-                QRect r(left, top + l * th, width, th);
+                QRect r(boxes[c].left, boxes[c].top + l * th, widths[c], th);
                 if (!m_form->m_transparent) p.fillRect(r, Qt::white);
-                p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, lines[l]);
+                p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, lines[c][l]);
             }
         }
     }
@@ -141,13 +149,23 @@ TFormSpectrum::TFormSpectrum(configui::WindowContext& ctx, QWidget* parent)
     m_grid->horizontalHeader()->hide();
     m_grid->verticalHeader()->hide();
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Wide enough for a value with eight significant digits and its sign.
+    m_grid->horizontalHeader()->setDefaultSectionSize(
+        m_grid->fontMetrics().horizontalAdvance(QStringLiteral("-88.888888")) + 12);
     m_gridStart = new QScrollBar(Qt::Horizontal, m_numberPage);
     m_gridStart->setObjectName(QStringLiteral("ScrollBarGridStart"));
-    auto* n = new QVBoxLayout(m_numberPage);
+    auto* n = new QGridLayout(m_numberPage);
     n->setContentsMargins(0, 0, 0, 0);
-    n->addWidget(m_grid);
-    n->addWidget(m_gridStart);
+    n->setSpacing(0);
+    n->addWidget(m_grid, 0, 0, 1, 2);
+    n->addWidget(m_gridStart, 1, 0);
+    // The corner right of the start scroll bar is the panel itself: a click
+    // there turns back to the graph, as the corner between the graph page's
+    // scroll bars turns to the numbers.
+    n->setColumnMinimumWidth(1, m_yBar->sizeHint().width());
     m_numberPage->hide();
+    m_graphPage->installEventFilter(this);
+    m_numberPage->installEventFilter(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 8, 8);
@@ -163,11 +181,8 @@ TFormSpectrum::TFormSpectrum(configui::WindowContext& ctx, QWidget* parent)
         a->setChecked(checked);
         return a;
     };
-    connect(act(menu, "menuCopyGraph", "拷贝图形到剪贴板", false, false), &QAction::triggered, this, [this] {
-        if (!m_present || !m_pic->isChecked()) return;
-        QApplication::clipboard()->setImage(render(m_box->size()));
-        m_repaint = true;
-    });
+    connect(act(menu, "menuCopyGraph", "拷贝图形到剪贴板", false, false), &QAction::triggered, this,
+            &TFormSpectrum::copyGraph);
     connect(act(menu, "menuTopWin", "顶层窗口", true, false), &QAction::toggled, this, [this](bool on) {
         setWindowFlag(Qt::WindowStaysOnTopHint, on);
         show();
@@ -202,6 +217,28 @@ TFormSpectrum::TFormSpectrum(configui::WindowContext& ctx, QWidget* parent)
     m_box->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_box, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(m_box->mapToGlobal(at)); });
+
+    // The number page's menu: blocks and data columns.
+    auto* gridMenu = new QMenu(this);
+    const struct {
+        const char* name;
+        const char* caption;
+        int rows, columns;
+    } steps[] = {{"menuAddRow1", "增加1行", 1, 0},     {"menuAddRow2", "增加2行", 2, 0},
+                 {"menuSubRow1", "减少1行", -1, 0},    {"menuSubRow2", "减少2行", -2, 0},
+                 {"menuAddColumn1", "增加1列", 0, 1},  {"menuAddColumn2", "增加2列", 0, 2},
+                 {"menuSubColumn1", "减少1列", 0, -1}, {"menuSubColumn2", "减少2列", 0, -2}};
+    for (const auto& st : steps) {
+        const int rows = st.rows, columns = st.columns;
+        connect(act(gridMenu, st.name, st.caption, false, false), &QAction::triggered, this, [this, rows, columns] {
+            // Each item steps its own dimension only.
+            setGridLayout(columns ? stepNumberPage(m_columns, columns, kMinColumns, kMaxColumns) : m_columns,
+                          rows ? stepNumberPage(m_blocks, rows, kMinBlocks, kMaxBlocks) : m_blocks);
+        });
+    }
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, this,
+            [this, gridMenu](const QPoint& at) { gridMenu->popup(m_grid->viewport()->mapToGlobal(at)); });
 
     // The zoom menus of the scroll bars.
     auto* xMenu = new QMenu(this);
@@ -260,6 +297,55 @@ TFormSpectrum::TFormSpectrum(configui::WindowContext& ctx, QWidget* parent)
     connect(m_timer, &QTimer::timeout, this, &TFormSpectrum::onTimer);
 }
 
+bool TFormSpectrum::eventFilter(QObject* watched, QEvent* e) {
+    // A click on a page outside its paint box or grid turns to the other page.
+    if (e->type() == QEvent::MouseButtonPress && (watched == m_graphPage || watched == m_numberPage)) {
+        m_pic->setChecked(watched == m_numberPage);
+        return true;
+    }
+    if (e->type() == QEvent::Resize && watched == m_numberPage) fitGridToPage();
+    return TFormDialog::eventFilter(watched, e);
+}
+
+void TFormSpectrum::fitGridToPage() {
+    const NumberPage np = numberPageForSize(m_grid->width(), m_grid->height(),
+                                            m_grid->horizontalHeader()->defaultSectionSize(),
+                                            m_grid->verticalHeader()->defaultSectionSize());
+    setGridLayout(np.columns, np.blocks);
+}
+
+void TFormSpectrum::setGridLayout(int columns, int blocks) {
+    m_columns = columns;
+    m_blocks = blocks;
+    m_grid->setColumnCount(2 + m_columns);
+    m_grid->setRowCount(3 * m_blocks);
+    if (m_present && !m_pic->isChecked()) m_repaint = true;
+}
+
+void TFormSpectrum::copyGraph() {
+    if (!m_present || !m_pic->isChecked()) return;
+    // The bitmap and a vector picture of the same graph, in colour at the
+    // paint box's size; the pasting program takes the kind it can use.
+    const QSize size = m_box->size();
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(u(m_r.title));
+    {
+        QPainter p(&generator);
+        p.setFont(m_box->font());
+        paintGraph(p, size, false);
+    }
+    auto* data = new QMimeData;
+    data->setImageData(render(size));
+    data->setData(QStringLiteral("image/svg+xml"), svg);
+    QApplication::clipboard()->setMimeData(data);
+    m_repaint = true;
+}
+
 void TFormSpectrum::showEvent(QShowEvent* e) {
     TFormDialog::showEvent(e);
     m_timer->start();
@@ -280,7 +366,7 @@ void TFormSpectrum::present(SpectrumResult r, bool dbAxis) {
     const int n = int(m_r.y.size());
     m_range = findYRange(m_r.y);
     m_grid->setColumnCount(2 + m_columns);
-    m_grid->setRowCount(3 * m_blocks);
+    m_grid->setRowCount(3 * m_blocks);  // one series: (1 + 2) rows a block
     m_xBar->setMaximum(std::max(0, n - 1));
     m_gridStart->setMaximum(std::max(0, n - 1));
     m_visibleCount = n;
@@ -374,7 +460,10 @@ QImage TFormSpectrum::render(QSize size, bool monochrome) const {
 void TFormSpectrum::paintGraph(QPainter& p, QSize size, bool monochrome) const {
     const QFontMetrics fm = p.fontMetrics();
     const int th = fm.height();
-    const Frame f = plotFrame(size.width(), size.height(), th, fm.horizontalAdvance(QStringLiteral("10.000")));
+    // The right margin holds the half of the last X label that lies past
+    // the plot's right edge.
+    const int labelWidth = fm.horizontalAdvance(QStringLiteral("10.000"));
+    const Frame f = plotFrame(size.width(), size.height(), th, labelWidth, labelWidth / 2);
     m_frame = f;
     p.fillRect(QRect(QPoint(0, 0), size), monochrome ? QColor(Qt::white) : QColor(128, 128, 128));
     p.fillRect(QRect(f.left, f.top, f.width, f.height), Qt::white);
@@ -419,13 +508,18 @@ void TFormSpectrum::paintGraph(QPainter& p, QSize size, bool monochrome) const {
     const double x0 = m_r.x[size_t(v.first)], x1 = m_r.x[size_t(v.first + v.count - 1)];
     const XScale xs = xScale(x0, x1);
     if (xs.drawn) {
+        std::vector<QString> texts;
+        std::vector<int> centres, widths;
         for (int r = 0; r <= xs.divisions; ++r) {
             const double val = xs.first + r * xs.step;
             if (val < x0 || val > x1) continue;
-            const QString t = u(general(val, 8));
-            p.drawText(f.left + int((val - x0) / (x1 - x0) * f.width - fm.horizontalAdvance(t) / 2),
-                       f.top + f.height + 5 + fm.ascent(), t);
+            texts.push_back(u(general(val, 8)));
+            centres.push_back(f.left + int((val - x0) / (x1 - x0) * f.width));
+            widths.push_back(fm.horizontalAdvance(texts.back()));
         }
+        const auto lefts = xLabelLefts(centres, widths, size.width());
+        for (size_t i = 0; i < texts.size(); ++i)
+            if (lefts[i]) p.drawText(*lefts[i], f.top + f.height + 5 + fm.ascent(), texts[i]);
         for (int r = 0; r <= xs.divisions; ++r)
             for (int i = 0; i < 10; ++i) {
                 const double val = (r + 0.1 * i) * xs.step + xs.first;

@@ -46,12 +46,19 @@ public:
     void onTimer();
     void setXFactor(int z);
     void setYFactor(int z);
+    /// Copies the graph page to the clipboard: a bitmap and an SVG picture.
+    void copyGraph();
+    int gridColumns() const { return m_columns; }
+    int gridBlocks() const { return m_blocks; }
 
 protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void setGridLayout(int columns, int blocks);
+    void fitGridToPage();
     friend class SpectrumPaintBox;
     void setAxis(bool db);
     void fillGrid();

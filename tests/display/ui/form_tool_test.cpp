@@ -12,11 +12,16 @@
 #include <QtTest>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "../../app/recorder_program.h"
 #include "../../config/ui/dialog_input.h"
+#include "analysis/ui/form_fft.h"
+#include "display/oscil_marks.h"
+#include "display/oscilloscope.h"
 #include "display/ui/form_tool.h"
+#include "display/ui/form_xy_display.h"
 #include "display/ui/waveform_view.h"
 
 using namespace movanta;
@@ -68,6 +73,9 @@ private slots:
     void panelControls();
     void pictureFollowsThePanel();
     void settingsKeptAtExit();
+    void marksOfTheOscilloscope();
+    void scrollBarFollowsTheLock();
+    void xyAndSpectrumBoxes();
 };
 
 void FormToolTest::startNormalisesAndShowsThePanel() {
@@ -220,6 +228,104 @@ void FormToolTest::settingsKeptAtExit() {
     QVERIFY(section.find("\"FixVolt\"=dword:00000800") != std::string::npos);
     QVERIFY(section.find("\"Interval\"=dword:00000014") != std::string::npos);
     QVERIFY(text.find("\"FormOscilTool_Width\"") != std::string::npos);
+}
+
+void FormToolTest::marksOfTheOscilloscope() {
+    Scope sc;
+    sc.p.item("menuStartOscil")->trigger();
+    display::WaveformView* view = sc.p.form->waveformView();
+    sc.p.blocks(2);
+    // Running: the texts are written on the picture, the labels hidden; the
+    // vertical and horizontal lines of both switches, no recorder segment.
+    const display::MarkOverlay& o = view->overlay();
+    QVERIFY(o.drawn && o.vertical && o.horizontal && !o.segment);
+    QVERIFY(o.textsOnPicture);
+    QVERIFY(!view->markLabel(1)->isVisible());
+    QVERIFY(QString::fromStdString(o.texts[0]).contains(u("(踪1): ")));
+    QVERIFY(QString::fromStdString(o.texts[0]).contains(u("(踪2): ")));
+    // Once the start's notice has been shown, the marks' notice follows the pictures.
+    sc.p.blocks(2);
+    QVERIFY2(sc.w<QLabel>("StatusPanel5")->text().startsWith(u("时差△T=")),
+             qPrintable(sc.w<QLabel>("StatusPanel5")->text()));
+    testing::keepShot(*sc.p.form, u("FormMainOscilMarksRunning"));
+    // Paused: the labels show the same texts beside their lines.
+    sc.p.item("menuPause")->trigger();
+    view->refresh();
+    QVERIFY(view->markLabel(1)->isVisible());
+    QCOMPARE(view->markLabel(1)->text().split(u("\n")).first(),
+             QString::fromStdString(o.texts[0]).split(u("\n\r")).first());
+    // A drag moves the nearer marks; the notice reports both differences.
+    const display::OverlayGeometry g = view->overlayGeometry();
+    QTest::mousePress(view, Qt::LeftButton, {}, QPoint(g.S + 100, 80));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(g.S + 100, 80));
+    const QString notice = QString::fromStdString(sc.p.controller->lastNotice());
+    QVERIFY2(notice.startsWith(u("时差△T=")) && notice.contains(u(" AD电压差=")), qPrintable(notice));
+    testing::keepShot(*sc.p.form, u("FormMainOscilMarksPaused"));
+    // Time marks off: no vertical lines and no labels; both off: nothing.
+    sc.w<QCheckBox>("CheckBoxMeasureTime")->click();
+    view->refresh();
+    QVERIFY(!view->overlay().vertical && view->overlay().horizontal);
+    QVERIFY(!view->markLabel(1)->isVisible());
+    sc.w<QCheckBox>("CheckBoxMeasureVolt")->click();
+    view->refresh();
+    QVERIFY(!view->overlay().drawn);
+}
+
+void FormToolTest::scrollBarFollowsTheLock() {
+    Scope sc;
+    sc.p.item("menuStartOscil")->trigger();
+    auto* bar = sc.w<QScrollBar>("ScrollBarX");
+    display::WaveformView* view = sc.p.form->waveformView();
+    const config::Configuration& cfg = sc.p.state->configuration();
+    auto* mode = sc.w<QPushButton>("ButtonFixMode");
+    mode->click();  // 上顶点
+    QCOMPARE(sc.s().FixMode, 1);
+    const int before = bar->value();
+    std::set<int> starts;
+    for (int i = 0; i < 6; ++i) {
+        sc.p.blocks(1);
+        const display::ViewModel& vm = view->viewModel();
+        const display::OscilSource src = display::oscilSource(cfg.channels, display::oscilLockChannel(sc.s()));
+        const int lock = display::oscilLockSearch(vm.buffer(), src.word, src.binary, 1,
+                                                  static_cast<uint16_t>(sc.s().FixVolt), vm.state().displayWidth);
+        // The screen starts where the lock found the crest, and the bar
+        // says so on the same tick.
+        QCOMPARE(vm.state().xStart, lock);
+        QCOMPARE(bar->value(), lock);
+        starts.insert(lock);
+    }
+    // The lock did move the screen (the source's phase drifts between blocks).
+    QVERIFY(starts.size() > 1 || *starts.begin() != before);
+}
+
+void FormToolTest::xyAndSpectrumBoxes() {
+    Scope sc;
+    display::TFormXYDisplay xy(*sc.p.form, sc.p.form.get());
+    display::registerXYCommand(xy, sc.p.form->commands());
+    analysisui::registerFftWindow(*sc.p.form, sc.p.form->commands());
+    sc.p.item("menuStartOscil")->trigger();
+    sc.p.blocks(2);
+    auto window = [](const char* name) -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String(name)) return w;
+        return nullptr;
+    };
+    for (const auto& [box, name] : {std::pair{"CheckBoxXY", "FormXYDisplay"}, std::pair{"CheckBoxFFT", "FormFFT"}}) {
+        auto* b = sc.w<QCheckBox>(box);
+        QVERIFY(!b->isChecked());
+        b->click();  // the window's own command shows it
+        QVERIFY2(window(name) && window(name)->isVisible(), name);
+        b->click();  // cleared: the window closes
+        QVERIFY2(!window(name)->isVisible(), name);
+        // Opened elsewhere: the box follows when the panel is activated.
+        window(name)->show();
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(sc.tool(), &activate);
+        QVERIFY2(b->isChecked(), name);
+        window(name)->close();
+        QApplication::sendEvent(sc.tool(), &activate);
+        QVERIFY2(!b->isChecked(), name);
+    }
 }
 
 QTEST_MAIN(FormToolTest)

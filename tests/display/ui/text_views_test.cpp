@@ -114,6 +114,15 @@ void TextViewsTest::gridModesAndRows() {
     s.p.form->waveformView()->viewState().mark1 = 7;
     s.popup("menuGridXAsMark1");
     QCOMPARE(s.tv.gridStart(), s.p.form->waveformView()->viewState().xStart + 6);
+    // The display-order column lies within the grid at this size, its
+    // values whole (no column is narrower than its widest text).
+    QCoreApplication::processEvents();
+    const QRect order = s.grid.visualItemRect(s.grid.item(2, n + 2));
+    QVERIFY2(order.right() < s.grid.viewport()->width(),
+             qPrintable(QStringLiteral("%1 of %2").arg(order.right()).arg(s.grid.viewport()->width())));
+    for (int r = 0; r < s.grid.rowCount(); ++r)
+        for (int c = 2; c < n + 2; ++c)
+            QVERIFY(s.grid.fontMetrics().horizontalAdvance(s.cell(r, c)) < s.grid.columnWidth(c));
     testing::keepShot(*s.p.form, QStringLiteral("Panel_Grid"));
     const int before = s.grid.columnWidth(0);
     s.popup("menuGridExpand");
