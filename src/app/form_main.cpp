@@ -43,6 +43,7 @@
 #include "display/ui/form_tool.h"
 #include "display/ui/print_service.h"
 #include "display/ui/text_views.h"
+#include "display/ui/view_scroll_bars.h"
 #include "display/ui/waveform_view.h"
 #include "config/config_record.h"
 #include "config/persistence.h"
@@ -229,27 +230,12 @@ void TFormMain::buildToolBar() {
 }
 
 void TFormMain::buildScrollBars(QWidget* holder) {
-    auto* grid = new QGridLayout(holder);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    m_scrollX = new QScrollBar(Qt::Horizontal, holder);
-    m_scrollYOffset = new QScrollBar(Qt::Vertical, holder);
-    m_scrollChannel = new QScrollBar(Qt::Vertical, holder);
-    const std::pair<QScrollBar*, const char*> bars[] = {
-        {m_scrollX, "ScrollBarX"}, {m_scrollYOffset, "ScrollBarYOffset"}, {m_scrollChannel, "ScrollBarChannel"}};
-    for (const auto& [bar, name] : bars) {
-        bar->setObjectName(name);
-        bar->setRange(0, 0);
-        m_widgets[name] = bar;
-    }
-    m_scrollYOffset->setToolTip(QStringLiteral("Y向偏移"));
-    m_scrollChannel->setToolTip(QStringLiteral("起始通道"));
-    grid->addWidget(m_view, 0, 0);
-    grid->addWidget(m_scrollYOffset, 0, 1);
-    grid->addWidget(m_scrollChannel, 0, 2);
-    grid->addWidget(m_scrollX, 1, 0);
-    grid->setRowStretch(0, 1);
-    grid->setColumnStretch(0, 1);
+    const display::ViewScrollBars bars = display::addViewScrollBars(holder, m_view);
+    m_scrollX = bars.x;
+    m_scrollYOffset = bars.yOffset;
+    m_scrollChannel = bars.channel;
+    for (QScrollBar* bar : {m_scrollX, m_scrollYOffset, m_scrollChannel})
+        m_widgets[bar->objectName().toStdString()] = bar;
 
     // A position the model corrects (beyond the end, inside a line) is set
     // back on the bar by the sync that follows every command.
@@ -266,30 +252,7 @@ void TFormMain::buildScrollBars(QWidget* holder) {
 
 void TFormMain::syncScrollBars() {
     if (!m_scrollX) return;
-    const display::ViewModel& vm = m_view->viewModel();
-    const display::ViewState& s = vm.state();
-    {
-        const QSignalBlocker block(m_scrollX);
-        const int32_t width = std::max(1, s.displayWidth);
-        const int32_t frames = vm.valid() ? vm.buffer().frames : 0;
-        m_scrollX->setRange(0, std::max(0, frames - s.displayWidth));
-        m_scrollX->setPageStep(std::min(65535, std::max(1, width * 9 / 10)));
-        m_scrollX->setSingleStep(std::max(1, width / 10));
-        m_scrollX->setValue(s.xStart);
-    }
-    {
-        const QSignalBlocker block(m_scrollYOffset);
-        const int32_t lim = display::yOffsetLimit(s.yZoom);
-        m_scrollYOffset->setRange(-lim, lim);
-        m_scrollYOffset->setPageStep(std::max(1, lim / 5));
-        m_scrollYOffset->setValue(-s.yOffset);
-    }
-    {
-        const QSignalBlocker block(m_scrollChannel);
-        m_scrollChannel->setRange(0, vm.channelScrollMax());
-        m_scrollChannel->setPageStep(1);
-        m_scrollChannel->setValue(s.beginTrace);
-    }
+    display::syncViewScrollBars(m_view->viewModel(), m_scrollX, m_scrollYOffset, m_scrollChannel);
 }
 
 void TFormMain::buildStatusBar() {
@@ -722,6 +685,13 @@ void TFormMain::shownDataChanged() {
 
 display::DisplayedChannels TFormMain::displayedChannels() const { return m_view->displayedChannels(); }
 void TFormMain::requestRepaint() { m_view->requestRepaint(); }
+bool TFormMain::oscilloscopeRunning() const {
+    return m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope;
+}
+void TFormMain::showRangeInView(int32_t x, int32_t width) {
+    applyResult(m_view->viewModel().showHandedOverRange(x, width), "menuXZoomAny");
+    syncViewChecks();
+}
 configui::CardSnapshotEntries TFormMain::cardSnapshot() {
     if (!m_controller || !m_controller->driver().bound()) return {};
     const acquisition::CardDriverEntries& e = m_controller->driver().entries();

@@ -175,6 +175,8 @@ public:
     const display::ViewModel* viewModel() const override;
     display::DisplayedChannels displayedChannels() const override;
     void requestRepaint() override;
+    bool oscilloscopeRunning() const override;
+    void showRangeInView(int32_t x, int32_t width) override;
     void setTriggerMarks(std::vector<display::TriggerMark> marks) override;
     configui::CardSnapshotEntries cardSnapshot() override;
     configui::BlockRing blockRing() override;

@@ -44,6 +44,7 @@
 #include "acquisition/stage_chain.h"
 #include "display/ui/aux_windows.h"
 #include "display/ui/form_composite.h"
+#include "display/ui/form_second_disp.h"
 #include "display/ui/form_xy_display.h"
 #include "display/ui/waveform_view.h"
 #include "display/view_model.h"
@@ -218,6 +219,9 @@ int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDri
     auxWindows.add(&xyWindow, [&xyWindow] { return xyWindow.settings().IdAutoView != 0; });
     display::registerXYCommand(xyWindow, form.commands());
     xyWindow.follow(form.waveformView());
+    display::TFormSecondDisp secondWindow(form, &form);
+    auxWindows.add(&secondWindow, [&secondWindow] { return secondWindow.settings().IdAutoView != 0; });
+    display::attachSecondDisp(secondWindow, form.commands(), *form.waveformView(), controller);
     QObject::connect(&form, &app::TFormMain::housekeepingTick, &auxWindows, &display::AuxWindows::housekeepingTick);
     QObject::connect(&form, &app::TFormMain::closing, &auxWindows, &display::AuxWindows::programClosing);
     bridge.setController(&controller);

@@ -104,6 +104,7 @@ constexpr MenuItem kView[] = {
     cmd("menuXZoom16", "X向16倍展宽", kRadio | kWired),
     cmd("menuXZoomAny", "显示100点", kRadio | kWired),
     cmd("menuXZoomMark", "显示两标线之间", kWired),
+    cmd("menuMapToSecondDisp", "映射两标线间到第二波形窗口"),
     sep(),
     cmd("menuXScaleLarge", "X向展宽一级", kWired),
     cmd("menuXScaleCompress", "X向压缩一级", kWired),

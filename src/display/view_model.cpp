@@ -115,6 +115,10 @@ bool switchVPage(config::ChannelModel& m, int n) {
 }
 
 ChannelTables buildChannelTables(const config::ChannelModel& m) {
+    return buildChannelTables(m, m.vpage);
+}
+
+ChannelTables buildChannelTables(const config::ChannelModel& m, const config::VPage& vp) {
     ChannelTables t;
     t.analog = std::clamp(m.Analog_Num, 0, config::kMaxAnalog);
     t.binary = std::clamp(m.SW_Num, 0, config::kMaxSwitch);
@@ -141,7 +145,7 @@ ChannelTables buildChannelTables(const config::ChannelModel& m) {
         pg.entries.push_back(t.analog + b);
         ++pg.binaryCount;
     }
-    t.pages[t.vpageIndex()] = vpageAsPage(m.vpage, t.analog, t.binary);
+    t.pages[t.vpageIndex()] = vpageAsPage(vp, t.analog, t.binary);
     if (t.analog > 0) t.pages[t.triggerPageIndex()].entries = {0};
     int32_t start = 0;
     for (auto& pg : t.pages) {
@@ -227,9 +231,20 @@ void ViewModel::applyWidth(int32_t w) {
 }
 
 void ViewModel::setBuffer(const ViewBuffer& b) {
+    const bool held = m_s.holdScreen && valid();
+    const int32_t heldX = m_s.xStart, heldWidth = m_s.displayWidth;
     m_buf = b.sanitized();
-    if (m_model) m_tables = buildChannelTables(*m_model);
+    if (m_model) m_tables = buildChannelTables(*m_model, vpage());
+    m_s.holdScreen = held && valid() && m_buf.source == SourceKind::Live;
     if (!valid()) return;
+    if (m_s.holdScreen) {
+        applyWidth(heldWidth);
+        m_s.xStart = heldX;
+        clampX();
+        applyBeginTrace(m_s.beginTrace);
+        m_s.repaint = true;
+        return;
+    }
     int32_t w = m_s.displayWidth;
     if (m_s.xZoom != kFreeWidth) w = m_buf.frames / std::max(1, m_s.xZoom);
     applyWidth(w);
@@ -240,6 +255,7 @@ void ViewModel::setBuffer(const ViewBuffer& b) {
 
 void ViewModel::clearBuffer() {
     m_buf = ViewBuffer{};
+    m_s.holdScreen = false;
     m_s.playback = 0;
 }
 
@@ -343,7 +359,7 @@ CommandResult ViewModel::showVPage() {
     if (!m_model) return {};
     auto& pg = m_tables.pages.at(m_tables.vpageIndex());
     const int32_t start = pg.start;
-    pg = vpageAsPage(m_model->vpage, m_tables.analog, m_tables.binary);
+    pg = vpageAsPage(vpage(), m_tables.analog, m_tables.binary);
     pg.start = start;
     m_s.binaryView = false;
     m_s.scope = ScopeMode::Page;
@@ -367,6 +383,7 @@ CommandResult ViewModel::setPageShift(int32_t entry, double shift) {
 
 CommandResult ViewModel::setXZoom(int32_t n) {
     if (!isStepZoom(n)) return {};
+    m_s.holdScreen = false;
     m_s.xZoom = n;
     if (!valid()) return {};
     applyWidth(m_buf.frames / n);
@@ -374,6 +391,7 @@ CommandResult ViewModel::setXZoom(int32_t n) {
 }
 
 CommandResult ViewModel::setFreeWidth(int32_t w) {
+    m_s.holdScreen = false;
     m_s.xZoom = kFreeWidth;
     if (valid())
         applyWidth(w);
@@ -433,6 +451,7 @@ CommandResult ViewModel::xCompress() {
 CommandResult ViewModel::setXPosition(int32_t position) {
     if (!valid()) return {};
     const int32_t x = std::max(0, std::min(position, m_buf.frames - m_s.displayWidth));
+    if (x != m_s.xStart) m_s.holdScreen = false;
     m_s.xStart = x;
     CommandResult r = done(m_s.viewKind == 0);
     if (x != position) r.scrollPosition = x;
@@ -522,11 +541,22 @@ CommandResult ViewModel::nextScreen() {
 }
 
 CommandResult ViewModel::showStoredScreen(int32_t x, int32_t w) {
+    m_s.holdScreen = false;
     m_s.xZoom = kFreeWidth;
     m_s.xStart = x;
     applyWidth(w);
     CommandResult r = done();
     r.caption = xZoomAnyCaption();
+    r.scrollPosition = m_s.xStart;
+    return r;
+}
+
+CommandResult ViewModel::showHandedOverRange(int32_t x, int32_t width) {
+    if (!valid()) return {};
+    CommandResult r = setFreeWidth(width);
+    m_s.xStart = x;
+    clampX();
+    m_s.holdScreen = m_buf.source == SourceKind::Live;
     r.scrollPosition = m_s.xStart;
     return r;
 }

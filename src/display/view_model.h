@@ -113,6 +113,8 @@ struct ChannelTables {
 /// Builds the tables from the channel model (a page number below 0 counts as
 /// 0, above the last page as the last page; line numbers likewise).
 ChannelTables buildChannelTables(const config::ChannelModel& m);
+/// The same with `vp` as the VPage page (a window with a VPage of its own).
+ChannelTables buildChannelTables(const config::ChannelModel& m, const config::VPage& vp);
 /// The VPage as a page: max(1, min(analog count, analog channels)) analog
 /// entries and the binary entries, each clamped into its range.
 Page vpageAsPage(const config::VPage& vp, int32_t analog, int32_t binary);
@@ -165,6 +167,11 @@ struct ViewState {
     /// how the offline evaluation of the trigger algorithms computes its
     /// cycle quantities, for the marks and the trigger-point search.
     bool exactHarmonics = true;
+    /// A range handed over from the other waveform window while the view
+    /// shows the live ring: the display ticks keep X start and width (the
+    /// same distance behind the newest data) instead of jumping to the
+    /// newest data, until the user moves or zooms the view in X.
+    bool holdScreen = false;
 };
 
 /// What a command did.
@@ -201,10 +208,14 @@ public:
     ViewModel() = default;
 
     void setChannelModel(const config::ChannelModel* m) { m_model = m; }
+    /// The VPage the VPage page shows; null (the default) takes the channel
+    /// model's working VPage. The VPage stays owned by the caller.
+    void setVPage(const config::VPage* vp) { m_vpage = vp; }
     const config::ChannelModel* channelModel() const { return m_model; }
 
     /// Takes a new buffer (sanitized) and rebuilds the view: tables, width,
-    /// X start at the newest data, channel scroll range, page shifts.
+    /// X start at the newest data, channel scroll range, page shifts. A held
+    /// screen on the live ring keeps its X start and width instead.
     void setBuffer(const ViewBuffer& b);
     /// Marks the buffer not valid.
     void clearBuffer();
@@ -247,6 +258,10 @@ public:
     std::string xZoomAnyCaption() const;
     /// A screen from the history: start x, width w.
     CommandResult showStoredScreen(int32_t x, int32_t w);
+    /// A range handed over from the other waveform window: free width
+    /// `width` from X start `x` (both limited to the data). On the live
+    /// ring the screen is then held (see `ViewState::holdScreen`).
+    CommandResult showHandedOverRange(int32_t x, int32_t width);
 
     // Y commands.
     CommandResult setYZoom(int32_t n);
@@ -295,8 +310,10 @@ private:
     void clampX();
     void applyWidth(int32_t w);
     void applyBeginTrace(int32_t p);
+    const config::VPage& vpage() const { return m_vpage ? *m_vpage : m_model->vpage; }
 
     const config::ChannelModel* m_model = nullptr;
+    const config::VPage* m_vpage = nullptr;
     ViewBuffer m_buf;
     ChannelTables m_tables;
     ViewState m_s;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "channel_models.h"
 #include "display/view_model.h"
 
 using namespace movanta;
@@ -10,14 +11,7 @@ using namespace movanta::display;
 
 namespace {
 
-config::ChannelModel model(int analog, int binary) {
-    config::ChannelModel m;
-    m.setDefaults(2048.0f);
-    m.Analog_Num = analog;
-    m.SW_Num = binary;
-    m.applyOneChannelPerLine();
-    return m;
-}
+const auto model = &movanta::testing::oneChannelPerLine;
 
 struct Fixture {
     config::ChannelModel m;

@@ -107,6 +107,11 @@ public:
     virtual display::DisplayedChannels displayedChannels() const { return {}; }
     /// Raises the view's repaint request.
     virtual void requestRepaint() {}
+    /// An oscilloscope run is active.
+    virtual bool oscilloscopeRunning() const { return false; }
+    /// Shows frames x … x + width − 1 in the main window's view (a range
+    /// handed over from another waveform window), as a free width.
+    virtual void showRangeInView(int32_t x, int32_t width) { (void)x, (void)width; }
     /// The trigger points found in the shown record, drawn as the view's
     /// trigger marks (empty: none).
     virtual void setTriggerMarks(std::vector<display::TriggerMark> marks) { (void)marks; }

@@ -240,7 +240,7 @@ DisplayedChannels paintWaveforms(QPainter& p, QRect rect, const RenderInput& in,
         if (s.page == tables.vpageIndex())
             pageTitle.text = QStringLiteral("万能");
         else if (s.page == tables.triggerPageIndex())
-            pageTitle.text = QStringLiteral("触发");
+            pageTitle.text = in.triggerPageTitle;
         pageTitle.colour = d.text;
         plan.pageTitleWidth = fm.horizontalAdvance(pageTitle.text);
     }
@@ -549,11 +549,13 @@ void WaveformView::setConfiguration(const config::Configuration* c) {
 
 void WaveformView::setBuffer(const ViewBuffer& b) {
     m_model.setBuffer(b);
+    emit bufferChanged();
     requestRepaint();
 }
 
 void WaveformView::clearBuffer() {
     m_model.clearBuffer();
+    emit bufferChanged();
     refresh();
 }
 
@@ -602,6 +604,7 @@ void WaveformView::refresh() {
     in.view = &m_model;
     in.font = font();
     in.oscil = m_oscil;
+    in.triggerPageTitle = m_triggerPageTitle;
     m_displayed = paintWaveforms(p, m_image.rect(), in, &m_scratch);
     p.end();
     ++m_pictures;

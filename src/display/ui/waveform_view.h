@@ -45,6 +45,8 @@ struct RenderInput {
     /// Set during the oscilloscope's layout: the picture is the two traces
     /// these settings describe (screen, printer and SVG alike).
     const config::OscilSettings* oscil = nullptr;
+    /// The label of the trigger page in page mode.
+    QString triggerPageTitle = QStringLiteral("触发");
 };
 
 /// Reusable work space of the drawing, so that a redraw allocates nothing
@@ -123,6 +125,9 @@ public:
     void setOscilloscope(const config::OscilSettings* s, std::function<bool()> lockActive = {});
     const config::OscilSettings* oscilloscope() const { return m_oscil; }
 
+    /// The label of the trigger page in page mode ("触发" unless set).
+    void setTriggerPageTitle(const QString& title) { m_triggerPageTitle = title; }
+
     const DisplayedChannels& displayedChannels() const { return m_displayed; }
     /// The waveform picture as last drawn, without the marks.
     const QImage& picture() const { return m_image; }
@@ -178,6 +183,10 @@ signals:
 signals:
     /// A new picture was drawn (the text grid follows it).
     void refreshed();
+    /// The view took another buffer or let go of it. Emitted before the
+    /// caller frees the words it held, so that other views onto the same
+    /// words can let go of them in time.
+    void bufferChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -216,6 +225,7 @@ private:
     const config::OscilSettings* m_oscil = nullptr;
     std::function<bool()> m_lockActive;
     int64_t m_pictures = 0;
+    QString m_triggerPageTitle = QStringLiteral("触发");
     OverlayGeometry m_geometry;  // of the picture as last drawn
 
     MarkState m_marks;
