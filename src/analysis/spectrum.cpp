@@ -129,8 +129,11 @@ std::string spectrumCaption(std::string_view channelName, std::string_view short
 SpectrumEngine::SpectrumEngine()
     : m_store(kSpectrumStore),
       m_window(kFftMaxLength),
-      m_fetch(kFftMaxLength),
+      m_fetch(static_cast<std::size_t>(kSpectrumMaxCurves) * kFftMaxLength),
       m_codes(kRun) {
+    for (int c = 0; c < kSpectrumMaxCurves; ++c)
+        m_fetchRows[static_cast<std::size_t>(c)] =
+            m_fetch.data() + static_cast<std::size_t>(c) * kFftMaxLength;
     for (auto& a : m_acc) a.assign(kFftMaxLength, 0.0);
     m_acc[2].assign(2 * kFftMaxLength, 0.0);  // also the octave bands' tree of sums
     for (int c = 0; c < 2; ++c) {
@@ -178,7 +181,12 @@ void SpectrumEngine::transformSegment(const SpectrumSource& src, int channel, in
                                       int n, float* re, float* im) {
     const int64_t have = std::clamp<int64_t>(src.count() - first, 0, n);
     if (have > 0) src.values(channel, first, static_cast<int>(have), m_fetch.data());
-    for (int i = 0; i < have; ++i) re[i] = static_cast<float>(m_fetch[i] * m_window[i]);
+    transformSamples(m_fetch.data(), have, n, re, im);
+}
+
+void SpectrumEngine::transformSamples(const double* x, int64_t have, int n, float* re,
+                                      float* im) {
+    for (int i = 0; i < have; ++i) re[i] = static_cast<float>(x[i] * m_window[i]);
     std::fill(re + std::max<int64_t>(have, 0), re + n, 0.0f);
     fftReal(re, im, n);
 }
@@ -240,30 +248,39 @@ void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& s
     const int curves = std::min<int>(static_cast<int>(r.channels.size()), kSpectrumMaxCurves);
     const double fs = r.rate > 0 ? r.rate : 1.0;
     const double norm = static_cast<double>(plan.count) * m_energy * m_energy;
-    double* p = m_acc[0].data();
     m_result.points = half + 1;
     m_result.segments = static_cast<int>(plan.count);
     m_result.xStep = r.result == FftResultType::FftAutoCorrelation ? 1.0 / fs : fs / n;
-    for (int c = 0; c < curves; ++c) {
-        std::fill(p, p + half + 1, 0.0);
-        for (int64_t k = 0; k < plan.count; ++k) {
-            transformSegment(src, r.channels[c], plan.start(k), n, m_re[0].data(),
+    // Segment by segment, all curves' samples are read in one pass over the
+    // frames (a frame holds every channel: read channel by channel, each
+    // frame would be fetched once per curve). Each curve accumulates its
+    // power in its own output row, in the same order as one curve at a time.
+    const std::span<const int> channels(r.channels.data(), static_cast<std::size_t>(curves));
+    for (int c = 0; c < curves; ++c) std::ranges::fill(curve(c, half + 1), 0.0);
+    for (int64_t k = 0; k < plan.count; ++k) {
+        const int64_t first = plan.start(k);
+        const int64_t have = std::clamp<int64_t>(src.count() - first, 0, n);
+        if (have > 0) src.valuesOf(channels, first, static_cast<int>(have), m_fetchRows.data());
+        for (int c = 0; c < curves; ++c) {
+            transformSamples(m_fetchRows[static_cast<std::size_t>(c)], have, n, m_re[0].data(),
                              m_im[0].data());
+            double* p = curve(c, half + 1).data();
             for (int b = 0; b <= half; ++b) {
                 const double xr = m_re[0][b], xi = m_im[0][b];
                 p[b] += xr * xr + xi * xi;
             }
         }
+    }
+    for (int c = 0; c < curves; ++c) {
+        double* p = curve(c, half + 1).data();
         for (int b = 0; b <= half; ++b) p[b] /= norm;
-        auto out = curve(c, half + 1);
-        if (r.result == FftResultType::Power) {
-            std::copy(p, p + half + 1, out.begin());
-        } else if (r.result == FftResultType::FftAutoCorrelation) {
+        auto out = curve(c, half + 1);  // p's own row (the power is read before it is overwritten)
+        if (r.result == FftResultType::FftAutoCorrelation) {
             double* sym = m_acc[1].data();
             for (int b = 0; b <= half; ++b) sym[b] = 2.0 * M_PI * p[b];
             for (int b = half + 1; b < n; ++b) sym[b] = sym[n - b];
             correlationFromSpectrum(n, sym, nullptr, out.data());
-        } else {  // 1/N-octave bands
+        } else if (r.result == FftResultType::Octave) {  // 1/N-octave bands
             const double df = fs / n;
             const double d = std::pow(2.0, 0.5 / normaliseBandN(r.bandN));
             const int64_t b0 = std::clamp<int64_t>(nearest(1.0 / df), 0, (half + 1) / 10);
@@ -279,9 +296,17 @@ void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& s
             for (int k = leaves - 1; k >= 1; --k) tree[k] = tree[2 * k] + tree[2 * k + 1];
             auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi
                 double sum = 0.0;
+                // Without branches (they follow the bits of lo and hi, which
+                // no predictor guesses): a node not taken adds 0.0, which
+                // leaves the sum as it was.
                 for (int64_t l = lo + leaves, r = hi + leaves + 1; l < r; l >>= 1, r >>= 1) {
-                    if (l & 1) sum += tree[l++];
-                    if (r & 1) sum += tree[--r];
+                    const int64_t lb = l & 1;
+                    sum += lb ? tree[l] : 0.0;
+                    l += lb;
+                    const int64_t rb = r & 1;
+                    const double right = tree[r - 1];
+                    sum += rb ? right : 0.0;
+                    r -= rb;
                 }
                 return sum;
             };

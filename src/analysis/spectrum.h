@@ -85,6 +85,13 @@ public:
     virtual int64_t count() const = 0;
     virtual void values(int channel, int64_t first, int n, double* out) const = 0;
     virtual void codes(int channel, int64_t first, int n, uint16_t* out) const = 0;
+    /// The values of several channels over the same samples: channels[i]
+    /// into out[i]. A source whose channels share frames overrides it to
+    /// read each frame once; this one reads them channel by channel.
+    virtual void valuesOf(std::span<const int> channels, int64_t first, int n,
+                          double* const* out) const {
+        for (std::size_t i = 0; i < channels.size(); ++i) values(channels[i], first, n, out[i]);
+    }
 };
 
 /// No samples.
@@ -150,6 +157,8 @@ private:
     /// Bins 0 … n/2 of the windowed segment into re and im.
     void transformSegment(const SpectrumSource& src, int channel, int64_t first, int n,
                           float* re, float* im);
+    /// The same for `have` samples already read into x (zeros after them).
+    void transformSamples(const double* x, int64_t have, int n, float* re, float* im);
     /// Curve k's caption: "a-b" (or "a" when `joined` is false) and the
     /// short name.
     std::string_view caption(int k, std::string_view a, std::string_view b, bool joined,
@@ -167,7 +176,8 @@ private:
 
     std::vector<double> m_store;       // curves × points
     std::vector<double> m_window;      // N
-    std::vector<double> m_fetch;       // one run of samples
+    std::vector<double> m_fetch;       // one segment of samples per curve (curves × N)
+    std::array<double*, kSpectrumMaxCurves> m_fetchRows{};
     std::vector<double> m_acc[4];      // accumulators over segments (N each)
     std::vector<float> m_re[2], m_im[2];  // transform work of two channels
     std::vector<uint16_t> m_codes;

@@ -1,6 +1,7 @@
 #include "display/view_spectrum_source.h"
 
 #include <algorithm>
+#include <array>
 
 namespace movanta::display {
 
@@ -39,6 +40,38 @@ void ViewSpectrumSource::values(int ch, int64_t first, int n, double* out) const
         const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride + ch;
         for (int k = 0; k < run; ++k) out[i + k] = offset + scale * (w[static_cast<std::size_t>(k) * b.stride] - zero);
         i += run;
+    }
+}
+
+void ViewSpectrumSource::valuesOf(std::span<const int> channels, int64_t first, int n,
+                                  double* const* out) const {
+    const auto& b = m_vm.buffer();
+    const double zero = m_cfg.card.VZero;
+    // Up to eight channels at a time, their scales on the stack: the same
+    // values as channel by channel, each frame's words fetched once.
+    constexpr std::size_t kGroup = 8;
+    for (std::size_t g = 0; g < channels.size(); g += kGroup) {
+        const std::size_t m = std::min(kGroup, channels.size() - g);
+        std::array<double, kGroup> scale{}, offset{};
+        std::array<std::size_t, kGroup> column{};
+        for (std::size_t c = 0; c < m; ++c) {
+            const int ch = channels[g + c];
+            const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+            scale[c] = a.ChnCoeB * 5.0 / m_span;
+            offset[c] = a.ChnCoeA;
+            column[c] = static_cast<std::size_t>(ch);
+        }
+        double* const* rows = out + g;
+        int i = 0;
+        while (i < n) {
+            const int64_t f = b.bufferFrame(m_first + first + i);
+            const int run = static_cast<int>(std::min<int64_t>(n - i, b.frames - f));
+            const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride;
+            for (int k = 0; k < run; ++k, w += b.stride)
+                for (std::size_t c = 0; c < m; ++c)
+                    rows[c][i + k] = offset[c] + scale[c] * (w[column[c]] - zero);
+            i += run;
+        }
     }
 }
 

@@ -16,6 +16,9 @@ public:
     int64_t count() const override { return m_count; }
     void values(int channel, int64_t first, int n, double* out) const override;
     void codes(int channel, int64_t first, int n, uint16_t* out) const override;
+    /// One pass over the frames for all the channels.
+    void valuesOf(std::span<const int> channels, int64_t first, int n,
+                  double* const* out) const override;
 
 private:
     const ViewModel& m_vm;
