@@ -296,17 +296,9 @@ void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& s
             for (int k = leaves - 1; k >= 1; --k) tree[k] = tree[2 * k] + tree[2 * k + 1];
             auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi
                 double sum = 0.0;
-                // Without branches (they follow the bits of lo and hi, which
-                // no predictor guesses): a node not taken adds 0.0, which
-                // leaves the sum as it was.
                 for (int64_t l = lo + leaves, r = hi + leaves + 1; l < r; l >>= 1, r >>= 1) {
-                    const int64_t lb = l & 1;
-                    sum += lb ? tree[l] : 0.0;
-                    l += lb;
-                    const int64_t rb = r & 1;
-                    const double right = tree[r - 1];
-                    sum += rb ? right : 0.0;
-                    r -= rb;
+                    if (l & 1) sum += tree[l++];
+                    if (r & 1) sum += tree[--r];
                 }
                 return sum;
             };
