@@ -615,6 +615,9 @@ void RunController::menuPauseClick() {
     m_host.setItemChecked("ToolButtonPause", m_paused);
     m_host.setItemCaption("menuPause", m_paused ? "继续双踪示波器(&C)" : "暂停双踪示波器(&P)");
     m_host.setItemHint("ToolButtonPause", m_paused ? "继续双踪示波器" : "暂停双踪示波器");
+    // The still picture carries the marks' labels instead of the running
+    // texts; without a redraw they would wait for a tick that never comes.
+    m_repaintRequested = true;
 }
 
 void RunController::borrow() {

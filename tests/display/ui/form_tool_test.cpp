@@ -250,7 +250,7 @@ void FormToolTest::marksOfTheOscilloscope() {
     testing::keepShot(*sc.p.form, u("FormMainOscilMarksRunning"));
     // Paused: the labels show the same texts beside their lines.
     sc.p.item("menuPause")->trigger();
-    view->refresh();
+    sc.p.controller->onTimer2();  // the display tick alone shows them
     QVERIFY(view->markLabel(1)->isVisible());
     QCOMPARE(view->markLabel(1)->text().split(u("\n")).first(),
              QString::fromStdString(o.texts[0]).split(u("\n\r")).first());
