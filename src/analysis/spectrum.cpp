@@ -135,7 +135,7 @@ SpectrumEngine::SpectrumEngine()
         m_fetchRows[static_cast<std::size_t>(c)] =
             m_fetch.data() + static_cast<std::size_t>(c) * kFftMaxLength;
     for (auto& a : m_acc) a.assign(kFftMaxLength, 0.0);
-    m_acc[2].assign(2 * kFftMaxLength, 0.0);  // also the octave bands' tree of sums
+    m_acc[2].assign(2 * kFftMaxLength, 0.0);  // also the octave bands' P² and front sums
     for (int c = 0; c < 2; ++c) {
         m_re[c].assign(kFftMaxLength, 0.0f);
         m_im[c].assign(kFftMaxLength, 0.0f);
@@ -286,21 +286,29 @@ void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& s
             const int64_t b0 = std::clamp<int64_t>(nearest(1.0 / df), 0, (half + 1) / 10);
             const int64_t b1 = std::clamp<int64_t>(nearest(half / d), 0, half);
             // The bands overlap and widen with j: summed one by one they
-            // cost O(N²). A tree of partial sums over P² answers each band
-            // from O(log N) nodes; every node sums only terms ≥ 0 of its
-            // own range, so a weak band far from a strong peak keeps its
-            // precision (a running total minus another would not).
-            const int leaves = n;  // a power of two ≥ half + 1
-            double* tree = m_acc[2].data();  // 2·leaves entries
-            for (int k = 0; k < leaves; ++k) tree[leaves + k] = k <= half ? p[k] * p[k] : 0.0;
-            for (int k = leaves - 1; k >= 1; --k) tree[k] = tree[2 * k] + tree[2 * k + 1];
-            auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi
-                double sum = 0.0;
-                for (int64_t l = lo + leaves, r = hi + leaves + 1; l < r; l >>= 1, r >>= 1) {
-                    if (l & 1) sum += tree[l++];
-                    if (r & 1) sum += tree[--r];
+            // cost O(N²). Both band edges only move up with j, so the band
+            // is a sliding window over P², kept as two parts: a front part
+            // whose sums from each bin to its end were summed once, back to
+            // front, and a back part summed as bins enter. A band is a front
+            // sum plus the back sum: O(1) a band, every bin summed into each
+            // part at most once. Nothing is ever subtracted, so a weak band
+            // beside a strong peak keeps its precision (a running total
+            // minus another would not).
+            double* sq = m_acc[2].data();  // P², bins 0 … half
+            double* fromBin = sq + n;      // front part: Σ P² from bin k to its end
+            for (int k = 0; k <= half; ++k) sq[k] = p[k] * p[k];
+            int64_t split = 0, next = 0;  // front part [lo, split), back part [split, next)
+            double backSum = 0.0;
+            auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi, lo and hi not falling
+                if (lo >= split) {  // front used up: the back part from lo becomes the front
+                    next = std::max(next, lo);
+                    split = next;
+                    double sum = 0.0;
+                    for (int64_t k = split - 1; k >= lo; --k) fromBin[k] = sum += sq[k];
+                    backSum = 0.0;
                 }
-                return sum;
+                for (; next <= hi; ++next) backSum += sq[next];
+                return (lo < split ? fromBin[lo] : 0.0) + backSum;
             };
             double smallest = std::numeric_limits<double>::infinity();
             for (int64_t j = b0; j <= b1; ++j) {
