@@ -2,23 +2,32 @@
 // run, at its largest: transforms of 32768 points over eight channels (four
 // pairs for the two-channel results) of the largest screen (100 channels,
 // 120 000 frames at 12 kHz, 600 frames a block: a block every 50 ms), read
-// from the view as the window reads it. The direct correlations are not
-// recomputed per block and are left out.
+// from the view as the window reads it. As in the window, a recomputation
+// takes a copy of the screen and is spread over blocks, one step a block,
+// each step ending at its deadline (8 % of the block period). The direct
+// correlations are not recomputed per block and are left out.
 //
-// Reported besides the time:
-//   ratio_vs_block_period  seconds per recomputation over the block period:
-//                          the window's share of the time between blocks
-//                          (at most 0.1 wanted).
-//   ratio_vs_fft           seconds per recomputation over one bare transform
-//                          of 32768 points measured in the same run.
+// Reported besides the time (one iteration is one block's step):
+//   ratio_vs_block_period  the longest step over the block period: the
+//                          window's share of the time between two blocks at
+//                          worst (at most 0.1 wanted).
+//   mean_vs_block_period   the same for the mean step.
+//   copy_vs_block_period   the copy of the screen a recomputation begins
+//                          with, over the block period.
+//   blocks_per_result      blocks a whole recomputation is spread over.
+//   ratio_vs_fft           seconds of one whole recomputation (the copy of
+//                          the screen and all its steps) over one bare
+//                          transform of 32768 points measured in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
 #include "analysis/fft.h"
 #include "analysis/spectrum.h"
+#include "analysis/spectrum_view.h"
 #include "bench_baseline.h"
 #include "display/view_spectrum_source.h"
 #include "largest_screen.h"
@@ -71,17 +80,41 @@ void BM_SpectrumPerBlock(benchmark::State& state) {
         r.names.push_back(screen.cfg.channels.analog[c].ChnName);
     }
     analysis::SpectrumEngine engine;
+    analysis::SpectrumSnapshot snapshot;
     const display::ViewSpectrumSource src(vm, screen.cfg);
-    engine.compute(r, src);
-    const double start = bench::threadCpuSeconds();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(engine.compute(r, src).valid);
-        benchmark::ClobberMemory();
-    }
-    const double per = (bench::threadCpuSeconds() - start) / static_cast<double>(state.iterations());
+    const bool codes = type == analysis::FftResultType::AmplitudeDensity;
     const double blockPeriod = 600.0 / bench::kLargestRate;
-    state.counters["ratio_vs_block_period"] = per / blockPeriod;
-    state.counters["ratio_vs_fft"] = per / fftSeconds();
+    const auto slice = std::chrono::duration_cast<analysis::SpectrumEngine::Clock::duration>(
+        std::chrono::duration<double>(analysis::recomputeSliceSeconds(blockPeriod)));
+    // Once through, so that every buffer and the copy's room are in place.
+    snapshot.take(src, r.channels, codes);
+    engine.compute(r, snapshot);
+    double longest = 0.0, total = 0.0, copying = 0.0;
+    int64_t blocks = 0, results = 0, copies = 0;
+    for (auto _ : state) {
+        const double start = bench::threadCpuSeconds();
+        const auto deadline = analysis::SpectrumEngine::Clock::now() + slice;
+        if (!engine.busy()) {
+            snapshot.take(src, r.channels, codes);
+            engine.begin(r, snapshot);
+            copying += bench::threadCpuSeconds() - start;
+            ++copies;
+        }
+        if (engine.step(deadline)) ++results;
+        benchmark::ClobberMemory();
+        const double spent = bench::threadCpuSeconds() - start;
+        longest = std::max(longest, spent);
+        total += spent;
+        ++blocks;
+    }
+    state.counters["ratio_vs_block_period"] = longest / blockPeriod;
+    state.counters["mean_vs_block_period"] = total / static_cast<double>(blocks) / blockPeriod;
+    state.counters["copy_vs_block_period"] =
+        copies > 0 ? copying / static_cast<double>(copies) / blockPeriod : 0.0;
+    state.counters["blocks_per_result"] =
+        results > 0 ? static_cast<double>(blocks) / static_cast<double>(results) : 0.0;
+    state.counters["ratio_vs_fft"] =
+        results > 0 ? total / static_cast<double>(results) / fftSeconds() : 0.0;
     state.counters["segments"] = engine.result().segments;
     state.SetLabel(std::string(analysis::fftResultText(static_cast<int>(type))));
 }

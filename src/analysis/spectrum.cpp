@@ -128,6 +128,7 @@ std::string spectrumCaption(std::string_view channelName, std::string_view short
 
 SpectrumEngine::SpectrumEngine()
     : m_store(kSpectrumStore),
+      m_work(kSpectrumStore),
       m_window(kFftMaxLength),
       m_fetch(static_cast<std::size_t>(kSpectrumMaxCurves) * kFftMaxLength),
       m_codes(kRun) {
@@ -167,21 +168,19 @@ std::string_view SpectrumEngine::caption(int k, std::string_view a, std::string_
     return c.text;
 }
 
-void SpectrumEngine::addCurve(int k, std::span<const double> values, std::string_view a,
-                              std::string_view b, bool joined, std::string_view shortName) {
-    m_result.curves.push_back({caption(k, a, b, joined, shortName), values});
+std::string_view SpectrumEngine::name(int k) const {
+    return k >= 0 && k < static_cast<int>(m_job.names.size()) ? std::string_view(m_job.names[k])
+                                                                : std::string_view{};
 }
 
-std::span<double> SpectrumEngine::curve(int k, int points) {
-    return {m_store.data() + static_cast<std::size_t>(k) * kSpectrumMaxPoints,
-            static_cast<std::size_t>(points)};
+void SpectrumEngine::place(int k, std::size_t offset, int length, std::string_view a,
+                           std::string_view b, bool joined, std::string_view shortName) {
+    m_places[static_cast<std::size_t>(k)] = {offset, length, a, b, joined, shortName};
+    m_placed = std::max(m_placed, k + 1);
 }
 
-void SpectrumEngine::transformSegment(const SpectrumSource& src, int channel, int64_t first,
-                                      int n, float* re, float* im) {
-    const int64_t have = std::clamp<int64_t>(src.count() - first, 0, n);
-    if (have > 0) src.values(channel, first, static_cast<int>(have), m_fetch.data());
-    transformSamples(m_fetch.data(), have, n, re, im);
+double* SpectrumEngine::row(int k) {
+    return m_work.data() + static_cast<std::size_t>(k) * kSpectrumMaxPoints;
 }
 
 void SpectrumEngine::transformSamples(const double* x, int64_t have, int n, float* re,
@@ -191,36 +190,189 @@ void SpectrumEngine::transformSamples(const double* x, int64_t have, int n, floa
     fftReal(re, im, n);
 }
 
-const SpectrumResult& SpectrumEngine::compute(const SpectrumRequest& r, const SpectrumSource& src) {
-    // The result is reset field by field: its curve list keeps its room.
-    m_result.curves.clear();
-    m_result.valid = false;
-    m_result.points = 0;
-    m_result.xFirst = 0.0;
-    m_result.xStep = 1.0;
-    m_result.xEngineering = false;
-    m_result.segments = 0;
-    m_result.type = r.result;
-    const int n = normaliseFftLength(r.length);
-    m_energy = fillWindow(r.window, n, m_window.data());
-    if (m_energy <= 0.0) m_energy = 1.0;
-    const int inputs = fftResultInputs(r.result);
-    if (static_cast<int>(r.channels.size()) < inputs || src.count() <= 0) return m_result;
+int64_t SpectrumEngine::fetch(std::span<const int> channels, int64_t first) {
+    const int64_t have = std::clamp<int64_t>(m_src->count() - first, 0, m_n);
+    if (have > 0) m_src->valuesOf(channels, first, static_cast<int>(have), m_fetchRows.data());
+    return have;
+}
 
+const SpectrumResult& SpectrumEngine::compute(const SpectrumRequest& r, const SpectrumSource& src) {
+    begin(r, src);
+    advance([] { return true; });
+    return m_result;
+}
+
+bool SpectrumEngine::step(Clock::time_point deadline) {
+    return advance([deadline] { return Clock::now() < deadline; });
+}
+
+bool SpectrumEngine::stepUnits(int64_t units) {
+    return advance([&units] { return --units > 0; });
+}
+
+template <class More>
+bool SpectrumEngine::advance(More more) {
+    if (!m_src) return false;
+    while (m_unit < m_units) {
+        unit(m_unit++);
+        if (m_unit < m_units && !more()) return false;
+    }
+    finish();
+    return true;
+}
+
+void SpectrumEngine::begin(const SpectrumRequest& r, const SpectrumSource& src) {
+    m_job = r;  // assigned in place: the names keep their room
+    m_src = &src;
+    m_unit = 0;
+    m_units = 0;
+    m_placed = 0;
+    m_next = Pending{};
+    m_next.type = r.result;
+    m_n = normaliseFftLength(r.length);
+    // Filling the longest window costs about a millisecond of cosines: kept
+    // while its type and length stay.
+    if (m_windowType != r.window || m_windowLength != m_n) {
+        m_energy = fillWindow(r.window, m_n, m_window.data());
+        if (m_energy <= 0.0) m_energy = 1.0;
+        m_windowType = r.window;
+        m_windowLength = m_n;
+    }
+    const int64_t count = src.count();
+    const int channels = static_cast<int>(r.channels.size());
+    if (channels < fftResultInputs(r.result) || count <= 0) return;
+    const int half = m_n / 2;
+    const double fs = r.rate > 0 ? r.rate : 1.0;
+    const std::string_view shortName = kShortNames[static_cast<int>(r.result)];
     switch (r.result) {
         case FftResultType::Power:
         case FftResultType::FftAutoCorrelation:
-        case FftResultType::Octave: powerLike(r, src); break;
-        case FftResultType::PowerPhase: powerPhase(r, src); break;
+        case FftResultType::Octave:
+            m_plan = planSegments(count, m_n, r.overlap);
+            m_curves = std::min(channels, kSpectrumMaxCurves);
+            m_next.points = half + 1;
+            m_next.segments = static_cast<int>(m_plan.count);
+            m_next.xStep = r.result == FftResultType::FftAutoCorrelation ? 1.0 / fs : fs / m_n;
+            // Every segment's transform of every curve, then each curve's
+            // finishing.
+            m_units = (m_plan.count + 1) * m_curves;
+            for (int c = 0; c < m_curves; ++c) {
+                std::fill(row(c), row(c) + half + 1, 0.0);
+                place(c, static_cast<std::size_t>(c) * kSpectrumMaxPoints, half + 1, name(c), {},
+                      false, shortName);
+            }
+            break;
+        case FftResultType::PowerPhase:
+            m_curves = std::min(channels, kSpectrumMaxCurves / 2);
+            m_next.points = half + 1;
+            m_next.segments = 1;
+            m_next.xStep = fs / m_n;
+            m_units = m_curves;
+            for (int c = 0; c < m_curves; ++c) {
+                place(2 * c, static_cast<std::size_t>(2 * c) * kSpectrumMaxPoints, half + 1, name(c),
+                      {}, false, "功率");
+                place(2 * c + 1, static_cast<std::size_t>(2 * c + 1) * kSpectrumMaxPoints, half + 1,
+                      name(c), {}, false, "相位");
+            }
+            break;
         case FftResultType::CrossPower:
         case FftResultType::Coherence:
         case FftResultType::Transfer:
-        case FftResultType::FftCrossCorrelation: pairs(r, src); break;
+        case FftResultType::FftCrossCorrelation:
+            m_plan = planSegments(count, m_n, r.overlap);
+            m_curves = std::min(channels / 2, kSpectrumMaxCurves / 2);
+            m_next.points = half + 1;
+            m_next.segments = static_cast<int>(m_plan.count);
+            m_next.xStep = r.result == FftResultType::FftCrossCorrelation ? 1.0 / fs : fs / m_n;
+            // Each pair: its segments, then its finishing.
+            m_units = (m_plan.count + 1) * m_curves;
+            for (int c = 0; c < m_curves; ++c)
+                place(c, static_cast<std::size_t>(c) * kSpectrumMaxPoints, half + 1, name(2 * c),
+                      name(2 * c + 1), true, shortName);
+            break;
         case FftResultType::DirectAutoCorrelation:
-        case FftResultType::DirectCrossCorrelation: directCorrelation(r, src); break;
-        case FftResultType::AmplitudeDensity: density(r, src); break;
+        case FftResultType::DirectCrossCorrelation: {
+            const bool cross = r.result == FftResultType::DirectCrossCorrelation;
+            m_lags = std::min<int64_t>(half + 1, count - 5);
+            m_curves = cross ? std::min(channels / 2, 4) : std::min(channels, 8);
+            m_next.points = static_cast<int>(std::max<int64_t>(m_lags, 0));
+            m_next.xStep = 1.0 / fs;
+            if (m_lags <= 0) return;
+            // A curve's samples in runs, then its normalising.
+            m_runs = (count + kRun - 1) / kRun;
+            m_units = (m_runs + 1) * m_curves;
+            for (int c = 0; c < m_curves; ++c) {
+                const std::size_t at = static_cast<std::size_t>(c) * kSpectrumMaxPoints;
+                if (cross && 2 * c + 1 < static_cast<int>(r.names.size()))
+                    place(c, at, static_cast<int>(m_lags), name(2 * c), name(2 * c + 1), true, shortName);
+                else
+                    place(c, at, static_cast<int>(m_lags), cross ? std::string_view{} : name(c), {},
+                          false, shortName);
+            }
+            break;
+        }
+        case FftResultType::AmplitudeDensity: {
+            const int b = std::clamp(r.adBits, 1, 32);
+            m_bins = b <= 16 ? 1 << b : 65536;
+            m_shift = b <= 16 ? 0 : b - 16;
+            m_curves = std::min({channels, kSpectrumMaxCurves, kMaxCodes / m_bins});
+            m_units = m_curves;
+            // The store holds 8 × 16385 values; wide histograms take it in
+            // runs of `bins`.
+            const double binWidth = static_cast<double>(1 << std::min(m_shift, 30));
+            m_next.points = m_bins;
+            m_next.xStep = binWidth;
+            if (m_curves == 1) {
+                // One channel: X in its engineering units, value = A + B·volts.
+                double span = r.vMax - r.vZero;
+                if (span == 0.0) span = 1.0;
+                m_next.xEngineering = true;
+                m_next.xStep = binWidth * 5.0 / span * r.coeB;
+                m_next.xFirst = r.coeA - r.vZero * 5.0 / span * r.coeB;
+            }
+            for (int c = 0; c < m_curves; ++c)
+                place(c, static_cast<std::size_t>(c) * m_bins, m_bins, name(c), {}, false, shortName);
+            break;
+        }
     }
-    return m_result;
+    m_next.valid = m_curves > 0;
+}
+
+void SpectrumEngine::unit(int64_t u) {
+    switch (m_job.result) {
+        case FftResultType::Power:
+        case FftResultType::FftAutoCorrelation:
+        case FftResultType::Octave: powerUnit(u); break;
+        case FftResultType::PowerPhase: powerPhaseUnit(static_cast<int>(u)); break;
+        case FftResultType::CrossPower:
+        case FftResultType::Coherence:
+        case FftResultType::Transfer:
+        case FftResultType::FftCrossCorrelation: pairUnit(u); break;
+        case FftResultType::DirectAutoCorrelation:
+        case FftResultType::DirectCrossCorrelation: directUnit(u); break;
+        case FftResultType::AmplitudeDensity: densityUnit(static_cast<int>(u)); break;
+    }
+}
+
+void SpectrumEngine::finish() {
+    m_src = nullptr;
+    // The finished rows become the result's; the result shown so far kept its
+    // own rows until now.
+    std::swap(m_store, m_work);
+    m_result.curves.clear();  // keeps its room
+    m_result.type = m_next.type;
+    m_result.valid = m_next.valid;
+    m_result.points = m_next.points;
+    m_result.xFirst = m_next.xFirst;
+    m_result.xStep = m_next.xStep;
+    m_result.xEngineering = m_next.xEngineering;
+    m_result.segments = m_next.segments;
+    for (int k = 0; k < m_placed; ++k) {
+        const Place& p = m_places[static_cast<std::size_t>(k)];
+        m_result.curves.push_back({caption(k, p.a, p.b, p.joined, p.shortName),
+                                   std::span<const double>(m_store.data() + p.offset,
+                                                           static_cast<std::size_t>(p.length))});
+    }
 }
 
 // Fills out[0 … N/2] with the normalised correlation of the (full, N-point)
@@ -241,305 +393,305 @@ void SpectrumEngine::correlationFromSpectrum(int n, const double* sre, const dou
         out[k] = re[k] / r0 * static_cast<double>(n) / static_cast<double>(n - k);
 }
 
-void SpectrumEngine::powerLike(const SpectrumRequest& r, const SpectrumSource& src) {
-    const int n = normaliseFftLength(r.length);
-    const int half = n / 2;
-    const SegmentPlan plan = planSegments(src.count(), n, r.overlap);
-    const int curves = std::min<int>(static_cast<int>(r.channels.size()), kSpectrumMaxCurves);
-    const double fs = r.rate > 0 ? r.rate : 1.0;
-    const double norm = static_cast<double>(plan.count) * m_energy * m_energy;
-    m_result.points = half + 1;
-    m_result.segments = static_cast<int>(plan.count);
-    m_result.xStep = r.result == FftResultType::FftAutoCorrelation ? 1.0 / fs : fs / n;
-    // Segment by segment, all curves' samples are read in one pass over the
-    // frames (a frame holds every channel: read channel by channel, each
-    // frame would be fetched once per curve). Each curve accumulates its
-    // power in its own output row, in the same order as one curve at a time.
-    const std::span<const int> channels(r.channels.data(), static_cast<std::size_t>(curves));
-    for (int c = 0; c < curves; ++c) std::ranges::fill(curve(c, half + 1), 0.0);
-    for (int64_t k = 0; k < plan.count; ++k) {
-        const int64_t first = plan.start(k);
-        const int64_t have = std::clamp<int64_t>(src.count() - first, 0, n);
-        if (have > 0) src.valuesOf(channels, first, static_cast<int>(have), m_fetchRows.data());
-        for (int c = 0; c < curves; ++c) {
-            transformSamples(m_fetchRows[static_cast<std::size_t>(c)], have, n, m_re[0].data(),
-                             m_im[0].data());
-            double* p = curve(c, half + 1).data();
-            for (int b = 0; b <= half; ++b) {
-                const double xr = m_re[0][b], xi = m_im[0][b];
-                p[b] += xr * xr + xi * xi;
-            }
-        }
-    }
-    for (int c = 0; c < curves; ++c) {
-        double* p = curve(c, half + 1).data();
-        for (int b = 0; b <= half; ++b) p[b] /= norm;
-        auto out = curve(c, half + 1);  // p's own row (the power is read before it is overwritten)
-        if (r.result == FftResultType::FftAutoCorrelation) {
-            double* sym = m_acc[1].data();
-            for (int b = 0; b <= half; ++b) sym[b] = 2.0 * M_PI * p[b];
-            for (int b = half + 1; b < n; ++b) sym[b] = sym[n - b];
-            correlationFromSpectrum(n, sym, nullptr, out.data());
-        } else if (r.result == FftResultType::Octave) {  // 1/N-octave bands
-            const double df = fs / n;
-            const double d = std::pow(2.0, 0.5 / normaliseBandN(r.bandN));
-            const int64_t b0 = std::clamp<int64_t>(nearest(1.0 / df), 0, (half + 1) / 10);
-            const int64_t b1 = std::clamp<int64_t>(nearest(half / d), 0, half);
-            // The bands overlap and widen with j: summed one by one they
-            // cost O(N²). Both band edges only move up with j, so the band
-            // is a sliding window over P², kept as two parts: a front part
-            // whose sums from each bin to its end were summed once, back to
-            // front, and a back part summed as bins enter. A band is a front
-            // sum plus the back sum: O(1) a band, every bin summed into each
-            // part at most once. Nothing is ever subtracted, so a weak band
-            // beside a strong peak keeps its precision (a running total
-            // minus another would not).
-            double* sq = m_acc[2].data();  // P², bins 0 … half
-            double* fromBin = sq + n;      // front part: Σ P² from bin k to its end
-            for (int k = 0; k <= half; ++k) sq[k] = p[k] * p[k];
-            int64_t split = 0, next = 0;  // front part [lo, split), back part [split, next)
-            double backSum = 0.0;
-            auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi, lo and hi not falling
-                if (lo >= split) {  // front used up: the back part from lo becomes the front
-                    next = std::max(next, lo);
-                    split = next;
-                    double sum = 0.0;
-                    for (int64_t k = split - 1; k >= lo; --k) fromBin[k] = sum += sq[k];
-                    backSum = 0.0;
-                }
-                for (; next <= hi; ++next) backSum += sq[next];
-                return (lo < split ? fromBin[lo] : 0.0) + backSum;
-            };
-            double smallest = std::numeric_limits<double>::infinity();
-            for (int64_t j = b0; j <= b1; ++j) {
-                const int64_t k0 = std::clamp<int64_t>(nearest(j / d), 0, half);
-                const int64_t k1 = std::clamp<int64_t>(nearest(j * d), 0, half);
-                out[j] = std::sqrt(k0 <= k1 ? bandSum(k0, k1) : 0.0);
-                smallest = std::min(smallest, out[j]);
-            }
-            if (!std::isfinite(smallest)) smallest = 0.0;
-            for (int64_t j = 0; j <= half; ++j)
-                if (j < b0 || j > b1) out[j] = 0.1 * smallest;
-        }
-        addCurve(c, out, c < static_cast<int>(r.names.size()) ? r.names[c] : std::string_view{},
-                 {}, false, kShortNames[static_cast<int>(r.result)]);
-    }
-    m_result.valid = curves > 0;
-}
-
-void SpectrumEngine::powerPhase(const SpectrumRequest& r, const SpectrumSource& src) {
-    const int n = normaliseFftLength(r.length);
-    const int half = n / 2;
-    const int channels =
-        std::min<int>(static_cast<int>(r.channels.size()), kSpectrumMaxCurves / 2);
-    const double fs = r.rate > 0 ? r.rate : 1.0;
-    m_result.points = half + 1;
-    m_result.segments = 1;
-    m_result.xStep = fs / n;
-    const double norm = m_energy * m_energy;
-    for (int c = 0; c < channels; ++c) {
-        transformSegment(src, r.channels[c], 0, n, m_re[0].data(), m_im[0].data());
-        auto power = curve(2 * c, half + 1);
-        auto phase = curve(2 * c + 1, half + 1);
+void SpectrumEngine::powerUnit(int64_t u) {
+    const int n = m_n, half = n / 2, curves = m_curves;
+    const int64_t transforms = m_plan.count * curves;
+    if (u < transforms) {
+        // Segment by segment, all curves' samples are read in one pass over
+        // the frames (a frame holds every channel: read channel by channel,
+        // each frame would be fetched once per curve). Each curve
+        // accumulates its power in its own row.
+        const int64_t k = u / curves;
+        const int c = static_cast<int>(u % curves);
+        const int64_t first = m_plan.start(k);
+        const int64_t have = std::clamp<int64_t>(m_src->count() - first, 0, n);
+        if (c == 0) fetch({m_job.channels.data(), static_cast<std::size_t>(curves)}, first);
+        transformSamples(m_fetchRows[static_cast<std::size_t>(c)], have, n, m_re[0].data(),
+                         m_im[0].data());
+        double* p = row(c);
         for (int b = 0; b <= half; ++b) {
             const double xr = m_re[0][b], xi = m_im[0][b];
-            power[b] = (xr * xr + xi * xi) / norm;
-            // atan2 gives ±90° for a purely imaginary bin and 0 for an empty one.
-            phase[b] = std::atan2(xi, xr) * 180.0 / M_PI;
+            p[b] += xr * xr + xi * xi;
         }
-        const std::string_view name =
-            c < static_cast<int>(r.names.size()) ? std::string_view(r.names[c]) : std::string_view{};
-        addCurve(2 * c, power, name, {}, false, "功率");
-        addCurve(2 * c + 1, phase, name, {}, false, "相位");
+        return;
     }
-    m_result.valid = channels > 0;
+    const int c = static_cast<int>(u - transforms);
+    const double fs = m_job.rate > 0 ? m_job.rate : 1.0;
+    const double norm = static_cast<double>(m_plan.count) * m_energy * m_energy;
+    double* p = row(c);
+    for (int b = 0; b <= half; ++b) p[b] /= norm;
+    double* out = p;  // p's own row (the power is read before it is overwritten)
+    if (m_job.result == FftResultType::FftAutoCorrelation) {
+        double* sym = m_acc[1].data();
+        for (int b = 0; b <= half; ++b) sym[b] = 2.0 * M_PI * p[b];
+        for (int b = half + 1; b < n; ++b) sym[b] = sym[n - b];
+        correlationFromSpectrum(n, sym, nullptr, out);
+    } else if (m_job.result == FftResultType::Octave) {  // 1/N-octave bands
+        const double df = fs / n;
+        const double d = std::pow(2.0, 0.5 / normaliseBandN(m_job.bandN));
+        const int64_t b0 = std::clamp<int64_t>(nearest(1.0 / df), 0, (half + 1) / 10);
+        const int64_t b1 = std::clamp<int64_t>(nearest(half / d), 0, half);
+        // The bands overlap and widen with j: summed one by one they cost
+        // O(N²). Both band edges only move up with j, so the band is a
+        // sliding window over P², kept as two parts: a front part whose sums
+        // from each bin to its end were summed once, back to front, and a
+        // back part summed as bins enter. A band is a front sum plus the
+        // back sum: O(1) a band, every bin summed into each part at most
+        // once. Nothing is ever subtracted, so a weak band beside a strong
+        // peak keeps its precision (a running total minus another would not).
+        double* sq = m_acc[2].data();  // P², bins 0 … half
+        double* fromBin = sq + n;      // front part: Σ P² from bin k to its end
+        for (int k = 0; k <= half; ++k) sq[k] = p[k] * p[k];
+        int64_t split = 0, next = 0;  // front part [lo, split), back part [split, next)
+        double backSum = 0.0;
+        auto bandSum = [&](int64_t lo, int64_t hi) {  // Σ over lo … hi, lo and hi not falling
+            if (lo >= split) {  // front used up: the back part from lo becomes the front
+                next = std::max(next, lo);
+                split = next;
+                double sum = 0.0;
+                for (int64_t k = split - 1; k >= lo; --k) fromBin[k] = sum += sq[k];
+                backSum = 0.0;
+            }
+            for (; next <= hi; ++next) backSum += sq[next];
+            return (lo < split ? fromBin[lo] : 0.0) + backSum;
+        };
+        double smallest = std::numeric_limits<double>::infinity();
+        for (int64_t j = b0; j <= b1; ++j) {
+            const int64_t k0 = std::clamp<int64_t>(nearest(j / d), 0, half);
+            const int64_t k1 = std::clamp<int64_t>(nearest(j * d), 0, half);
+            out[j] = std::sqrt(k0 <= k1 ? bandSum(k0, k1) : 0.0);
+            smallest = std::min(smallest, out[j]);
+        }
+        if (!std::isfinite(smallest)) smallest = 0.0;
+        for (int64_t j = 0; j <= half; ++j)
+            if (j < b0 || j > b1) out[j] = 0.1 * smallest;
+    }
 }
 
-void SpectrumEngine::pairs(const SpectrumRequest& r, const SpectrumSource& src) {
-    const int n = normaliseFftLength(r.length);
-    const int half = n / 2;
-    const SegmentPlan plan = planSegments(src.count(), n, r.overlap);
-    const int curves = std::min<int>(static_cast<int>(r.channels.size()) / 2, kSpectrumMaxCurves / 2);
-    const double fs = r.rate > 0 ? r.rate : 1.0;
-    const bool correlation = r.result == FftResultType::FftCrossCorrelation;
+void SpectrumEngine::powerPhaseUnit(int c) {
+    const int n = m_n, half = n / 2;
+    // One segment from the start: every channel's samples in one pass.
+    if (c == 0) fetch({m_job.channels.data(), static_cast<std::size_t>(m_curves)}, 0);
+    const int64_t have = std::clamp<int64_t>(m_src->count(), 0, n);
+    transformSamples(m_fetchRows[static_cast<std::size_t>(c)], have, n, m_re[0].data(),
+                     m_im[0].data());
+    const double norm = m_energy * m_energy;
+    double* power = row(2 * c);
+    double* phase = row(2 * c + 1);
+    for (int b = 0; b <= half; ++b) {
+        const double xr = m_re[0][b], xi = m_im[0][b];
+        power[b] = (xr * xr + xi * xi) / norm;
+        // atan2 gives ±90° for a purely imaginary bin and 0 for an empty one.
+        phase[b] = std::atan2(xi, xr) * 180.0 / M_PI;
+    }
+}
+
+void SpectrumEngine::pairUnit(int64_t u) {
+    const int n = m_n, half = n / 2;
     const int bins = half + 1;  // the rest of a real signal's spectrum is their mirror
+    const int c = static_cast<int>(u / (m_plan.count + 1));
+    const int64_t k = u % (m_plan.count + 1);
     double* sxx = m_acc[0].data();
     double* syy = m_acc[1].data();
     double* sre = m_acc[2].data();
     double* sim = m_acc[3].data();
-    const double K = static_cast<double>(plan.count);
-    const double norm = K * m_energy * m_energy;
-    m_result.points = half + 1;
-    m_result.segments = static_cast<int>(plan.count);
-    m_result.xStep = correlation ? 1.0 / fs : fs / n;
-    for (int c = 0; c < curves; ++c) {
-        std::fill(sxx, sxx + bins, 0.0);
-        std::fill(syy, syy + bins, 0.0);
-        std::fill(sre, sre + bins, 0.0);
-        std::fill(sim, sim + bins, 0.0);
-        for (int64_t k = 0; k < plan.count; ++k) {
-            transformSegment(src, r.channels[2 * c], plan.start(k), n, m_re[0].data(),
-                             m_im[0].data());
-            transformSegment(src, r.channels[2 * c + 1], plan.start(k), n, m_re[1].data(),
-                             m_im[1].data());
-            for (int b = 0; b < bins; ++b) {
-                const double xr = m_re[0][b], xi = m_im[0][b];
-                const double yr = m_re[1][b], yi = m_im[1][b];
-                sxx[b] += xr * xr + xi * xi;
-                syy[b] += yr * yr + yi * yi;
-                // conj(X)·Y
-                sre[b] += xr * yr + xi * yi;
-                sim[b] += xr * yi - xi * yr;
-            }
+    if (k < m_plan.count) {
+        if (k == 0) {
+            std::fill(sxx, sxx + bins, 0.0);
+            std::fill(syy, syy + bins, 0.0);
+            std::fill(sre, sre + bins, 0.0);
+            std::fill(sim, sim + bins, 0.0);
         }
-        auto out = curve(c, half + 1);
-        switch (r.result) {
-            case FftResultType::CrossPower:
-                for (int b = 0; b <= half; ++b) out[b] = std::hypot(sre[b], sim[b]) / norm;
-                break;
-            case FftResultType::Coherence:
-                for (int b = 0; b <= half; ++b) {
-                    const double d = sxx[b] * syy[b];
-                    out[b] = d != 0.0 ? (sre[b] * sre[b] + sim[b] * sim[b]) / d : 0.0;
-                }
-                break;
-            case FftResultType::Transfer:
-                // Cross power over the first channel's power: the common
-                // factor K·E² cancels; no power gives 0.
-                for (int b = 0; b <= half; ++b)
-                    out[b] = sxx[b] != 0.0 ? std::hypot(sre[b], sim[b]) / sxx[b] : 0.0;
-                break;
-            default: {  // FFT cross-correlation from the averaged cross spectrum
-                // Normalised by √(Rxx(0)·Ryy(0)), which lag 0 of the inverse
-                // transforms of Sxx and Syy give (Σ over bins / N): the cross
-                // term at lag 0 may be near zero or negative, and dividing by
-                // it would scale the curve at random or turn its peak over.
-                for (int b = half + 1; b < n; ++b) {
-                    sxx[b] = sxx[n - b];
-                    syy[b] = syy[n - b];
-                    sre[b] = sre[n - b];
-                    sim[b] = -sim[n - b];
-                }
-                const double scale = 2.0 * M_PI / K;
-                double ex = 0, ey = 0;
-                for (int b = 0; b < n; ++b) {
-                    sre[b] *= scale;
-                    sim[b] *= scale;
-                    ex += sxx[b];
-                    ey += syy[b];
-                }
-                correlationFromSpectrum(n, sre, sim, out.data(), scale * std::sqrt(ex * ey) / n);
-                break;
-            }
+        // Both channels of the pair in one pass over the frames.
+        const int64_t have = fetch({m_job.channels.data() + 2 * c, 2}, m_plan.start(k));
+        transformSamples(m_fetchRows[0], have, n, m_re[0].data(), m_im[0].data());
+        transformSamples(m_fetchRows[1], have, n, m_re[1].data(), m_im[1].data());
+        for (int b = 0; b < bins; ++b) {
+            const double xr = m_re[0][b], xi = m_im[0][b];
+            const double yr = m_re[1][b], yi = m_im[1][b];
+            sxx[b] += xr * xr + xi * xi;
+            syy[b] += yr * yr + yi * yi;
+            // conj(X)·Y
+            sre[b] += xr * yr + xi * yi;
+            sim[b] += xr * yi - xi * yr;
         }
-        const std::string_view a = 2 * c < static_cast<int>(r.names.size())
-                                       ? std::string_view(r.names[2 * c])
-                                       : std::string_view{};
-        const std::string_view b = 2 * c + 1 < static_cast<int>(r.names.size())
-                                       ? std::string_view(r.names[2 * c + 1])
-                                       : std::string_view{};
-        addCurve(c, out, a, b, true, kShortNames[static_cast<int>(r.result)]);
+        return;
     }
-    m_result.valid = curves > 0;
+    const double K = static_cast<double>(m_plan.count);
+    const double norm = K * m_energy * m_energy;
+    double* out = row(c);
+    switch (m_job.result) {
+        case FftResultType::CrossPower:
+            for (int b = 0; b <= half; ++b) out[b] = std::hypot(sre[b], sim[b]) / norm;
+            break;
+        case FftResultType::Coherence:
+            for (int b = 0; b <= half; ++b) {
+                const double d = sxx[b] * syy[b];
+                out[b] = d != 0.0 ? (sre[b] * sre[b] + sim[b] * sim[b]) / d : 0.0;
+            }
+            break;
+        case FftResultType::Transfer:
+            // Cross power over the first channel's power: the common factor
+            // K·E² cancels; no power gives 0.
+            for (int b = 0; b <= half; ++b)
+                out[b] = sxx[b] != 0.0 ? std::hypot(sre[b], sim[b]) / sxx[b] : 0.0;
+            break;
+        default: {  // FFT cross-correlation from the averaged cross spectrum
+            // Normalised by √(Rxx(0)·Ryy(0)), which lag 0 of the inverse
+            // transforms of Sxx and Syy give (Σ over bins / N): the cross
+            // term at lag 0 may be near zero or negative, and dividing by it
+            // would scale the curve at random or turn its peak over.
+            for (int b = half + 1; b < n; ++b) {
+                sxx[b] = sxx[n - b];
+                syy[b] = syy[n - b];
+                sre[b] = sre[n - b];
+                sim[b] = -sim[n - b];
+            }
+            const double scale = 2.0 * M_PI / K;
+            double ex = 0, ey = 0;
+            for (int b = 0; b < n; ++b) {
+                sre[b] *= scale;
+                sim[b] *= scale;
+                ex += sxx[b];
+                ey += syy[b];
+            }
+            correlationFromSpectrum(n, sre, sim, out, scale * std::sqrt(ex * ey) / n);
+            break;
+        }
+    }
 }
 
-void SpectrumEngine::directCorrelation(const SpectrumRequest& r, const SpectrumSource& src) {
-    const int n = normaliseFftLength(r.length);
-    const int64_t C = src.count();
-    const bool cross = r.result == FftResultType::DirectCrossCorrelation;
-    const int64_t lags = std::min<int64_t>(n / 2 + 1, C - 5);
-    const int curves = cross ? std::min<int>(static_cast<int>(r.channels.size()) / 2, 4)
-                             : std::min<int>(static_cast<int>(r.channels.size()), 8);
-    const double fs = r.rate > 0 ? r.rate : 1.0;
-    m_result.points = static_cast<int>(std::max<int64_t>(lags, 0));
-    m_result.xStep = 1.0 / fs;
-    if (lags <= 0) return;
+void SpectrumEngine::directUnit(int64_t u) {
+    const bool cross = m_job.result == FftResultType::DirectCrossCorrelation;
+    const int64_t C = m_src->count();
+    const int c = static_cast<int>(u / (m_runs + 1));
+    const int64_t run = u % (m_runs + 1);
+    const int chX = cross ? m_job.channels[2 * c] : m_job.channels[c];
+    const int chY = cross ? m_job.channels[2 * c + 1] : chX;
+    double* out = row(c);
     // x runs through a ring of the last `ring` samples (a power of two above
-    // the longest lag); y is read in runs.
+    // the longest lag); y is read in runs. The history and both sums carry
+    // over from run to run of one curve.
     const int ring = kFftMaxLength;
     double* hist = m_acc[0].data();
     double* runX = m_acc[1].data();
     double* runY = m_acc[2].data();
-    for (int c = 0; c < curves; ++c) {
-        const int chX = cross ? r.channels[2 * c] : r.channels[c];
-        const int chY = cross ? r.channels[2 * c + 1] : chX;
-        auto out = curve(c, static_cast<int>(lags));
-        std::fill(out.begin(), out.end(), 0.0);
-        double xx = 0, yy = 0;
+    if (run == 0) {
+        std::fill(out, out + m_lags, 0.0);
+        m_xx = m_yy = 0.0;
+    }
+    if (run < m_runs) {
         // R(k) = Σ x[i]·y[i+k]: at each j add x[j−k]·y[j] for the lags the
         // history holds.
-        for (int64_t first = 0; first < C; first += kRun) {
-            const int len = static_cast<int>(std::min<int64_t>(kRun, C - first));
-            src.values(chX, first, len, runX);
-            if (cross)
-                src.values(chY, first, len, runY);
-            else
-                std::copy(runX, runX + len, runY);
-            for (int t = 0; t < len; ++t) {
-                xx += runX[t] * runX[t];
-                yy += runY[t] * runY[t];
-                const int64_t j = first + t;
-                hist[j & (ring - 1)] = runX[t];
-                const int64_t top = std::min<int64_t>(lags - 1, j);
-                const double y = runY[t];
-                for (int64_t k = 0; k <= top; ++k) out[k] += hist[(j - k) & (ring - 1)] * y;
-            }
-        }
-        for (int64_t k = 0; k < lags; ++k) out[k] /= static_cast<double>(C - k);
-        // A cross-correlation is normalised by √(Rxx(0)·Ryy(0)), as the
-        // FFT's is; an autocorrelation by R(0), which is the same.
-        double r0 = cross ? std::sqrt(xx * yy) / static_cast<double>(C) : out[0];
-        if (r0 == 0.0) r0 = 1.0;
-        for (int64_t k = 0; k < lags; ++k) out[k] /= r0;
-        const int names = static_cast<int>(r.names.size());
-        if (cross && 2 * c + 1 < names)
-            addCurve(c, out, r.names[2 * c], r.names[2 * c + 1], true,
-                     kShortNames[static_cast<int>(r.result)]);
+        const int64_t first = run * kRun;
+        const int len = static_cast<int>(std::min<int64_t>(kRun, C - first));
+        m_src->values(chX, first, len, runX);
+        if (cross)
+            m_src->values(chY, first, len, runY);
         else
-            addCurve(c, out, !cross && c < names ? std::string_view(r.names[c]) : std::string_view{},
-                     {}, false, kShortNames[static_cast<int>(r.result)]);
+            std::copy(runX, runX + len, runY);
+        for (int t = 0; t < len; ++t) {
+            m_xx += runX[t] * runX[t];
+            m_yy += runY[t] * runY[t];
+            const int64_t j = first + t;
+            hist[j & (ring - 1)] = runX[t];
+            const int64_t top = std::min<int64_t>(m_lags - 1, j);
+            const double y = runY[t];
+            for (int64_t k = 0; k <= top; ++k) out[k] += hist[(j - k) & (ring - 1)] * y;
+        }
+        return;
     }
-    m_result.valid = curves > 0;
+    for (int64_t k = 0; k < m_lags; ++k) out[k] /= static_cast<double>(C - k);
+    // A cross-correlation is normalised by √(Rxx(0)·Ryy(0)), as the FFT's
+    // is; an autocorrelation by R(0), which is the same.
+    double r0 = cross ? std::sqrt(m_xx * m_yy) / static_cast<double>(C) : out[0];
+    if (r0 == 0.0) r0 = 1.0;
+    for (int64_t k = 0; k < m_lags; ++k) out[k] /= r0;
 }
 
-void SpectrumEngine::density(const SpectrumRequest& r, const SpectrumSource& src) {
-    const int b = std::clamp(r.adBits, 1, 32);
-    const int bins = b <= 16 ? 1 << b : 65536;
-    const int shift = b <= 16 ? 0 : b - 16;
-    const int curves = std::min<int>({static_cast<int>(r.channels.size()), kSpectrumMaxCurves,
-                                      kMaxCodes / bins});
-    const int64_t C = src.count();
-    // The store holds 8 × 16385 values; wide histograms take it in runs of
-    // `bins`, the captions' spans pointing into it.
-    const double binWidth = static_cast<double>(1 << std::min(shift, 30));
-    for (int c = 0; c < curves; ++c) {
-        std::span<double> out(m_store.data() + static_cast<std::size_t>(c) * bins,
-                              static_cast<std::size_t>(bins));
-        std::fill(out.begin(), out.end(), 0.0);
-        for (int64_t first = 0; first < C; first += kRun) {
-            const int len = static_cast<int>(std::min<int64_t>(kRun, C - first));
-            src.codes(r.channels[c], first, len, m_codes.data());
-            for (int t = 0; t < len; ++t) {
-                const int bin = std::min<int>(m_codes[t] >> shift, bins - 1);
-                out[bin] += 1.0;
-            }
+void SpectrumEngine::densityUnit(int c) {
+    const int64_t C = m_src->count();
+    double* out = m_work.data() + static_cast<std::size_t>(c) * m_bins;
+    std::fill(out, out + m_bins, 0.0);
+    for (int64_t first = 0; first < C; first += kRun) {
+        const int len = static_cast<int>(std::min<int64_t>(kRun, C - first));
+        m_src->codes(m_job.channels[c], first, len, m_codes.data());
+        for (int t = 0; t < len; ++t) {
+            const int bin = std::min<int>(m_codes[t] >> m_shift, m_bins - 1);
+            out[bin] += 1.0;
         }
-        for (double& v : out) v /= static_cast<double>(C);
-        addCurve(c, out, c < static_cast<int>(r.names.size()) ? std::string_view(r.names[c])
-                                                              : std::string_view{},
-                 {}, false, kShortNames[10]);
     }
-    m_result.points = bins;
-    m_result.xStep = binWidth;
-    if (curves == 1) {
-        // One channel: X in its engineering units, value = A + B·volts.
-        double span = r.vMax - r.vZero;
-        if (span == 0.0) span = 1.0;
-        m_result.xEngineering = true;
-        m_result.xStep = binWidth * 5.0 / span * r.coeB;
-        m_result.xFirst = r.coeA - r.vZero * 5.0 / span * r.coeB;
+    for (int b = 0; b < m_bins; ++b) out[b] /= static_cast<double>(C);
+}
+
+// ------------------------------------------------------------ snapshot
+
+void SpectrumSnapshot::take(const SpectrumSource& src, std::span<const int> channels, bool codes) {
+    m_taken = 0;
+    for (const int ch : channels) {
+        if (m_taken == kSpectrumMaxCurves) break;
+        if (row(ch) < 0) m_channels[static_cast<std::size_t>(m_taken++)] = ch;
     }
-    m_result.valid = curves > 0;
+    m_count = src.count();
+    m_codesTaken = codes;
+    m_linear = !codes;
+    for (int i = 0; i < m_taken && m_linear; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        m_linear = src.linear(m_channels[k], m_offset[k], m_scale[k], m_zero[k]);
+    }
+    const bool keepCodes = codes || m_linear;
+    const std::size_t need = static_cast<std::size_t>(m_taken) * static_cast<std::size_t>(m_count);
+    // The room grows to the largest picture taken and stays.
+    if (keepCodes ? m_codes.size() < need : m_values.size() < need)
+        keepCodes ? m_codes.resize(need) : m_values.resize(need);
+    const std::span<const int> taken(m_channels.data(), static_cast<std::size_t>(m_taken));
+    for (int64_t first = 0; first < m_count; first += kTakeRun) {
+        const int n = static_cast<int>(std::min<int64_t>(kTakeRun, m_count - first));
+        const auto at = [&](int i) { return static_cast<std::size_t>(i) * m_count + first; };
+        if (keepCodes) {
+            std::array<uint16_t*, kSpectrumMaxCurves> rows{};
+            for (int i = 0; i < m_taken; ++i) rows[static_cast<std::size_t>(i)] = m_codes.data() + at(i);
+            src.codesOf(taken, first, n, rows.data());
+        } else {
+            std::array<double*, kSpectrumMaxCurves> rows{};
+            for (int i = 0; i < m_taken; ++i) rows[static_cast<std::size_t>(i)] = m_values.data() + at(i);
+            src.valuesOf(taken, first, n, rows.data());
+        }
+    }
+}
+
+int SpectrumSnapshot::row(int channel) const {
+    for (int i = 0; i < m_taken; ++i)
+        if (m_channels[static_cast<std::size_t>(i)] == channel) return i;
+    return -1;
+}
+
+void SpectrumSnapshot::values(int channel, int64_t first, int n, double* out) const {
+    const int i = row(channel);
+    if (i < 0 || m_codesTaken || first < 0 || n <= 0 || first + n > m_count) {
+        std::fill(out, out + std::max(n, 0), 0.0);
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(i) * m_count + first;
+    if (m_linear) {
+        // The source's own expression, so that a copy reads the same values.
+        const auto k = static_cast<std::size_t>(i);
+        const double offset = m_offset[k], scale = m_scale[k], zero = m_zero[k];
+        const uint16_t* from = m_codes.data() + at;
+        for (int t = 0; t < n; ++t) out[t] = offset + scale * (from[t] - zero);
+        return;
+    }
+    std::copy(m_values.data() + at, m_values.data() + at + n, out);
+}
+
+void SpectrumSnapshot::codes(int channel, int64_t first, int n, uint16_t* out) const {
+    const int i = row(channel);
+    if (i < 0 || !m_codesTaken || first < 0 || n <= 0 || first + n > m_count) {
+        std::fill(out, out + std::max(n, 0), uint16_t{0});
+        return;
+    }
+    const uint16_t* from = m_codes.data() + static_cast<std::size_t>(i) * m_count + first;
+    std::copy(from, from + n, out);
 }
 
 }  // namespace movanta::analysis

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -92,6 +93,17 @@ public:
                           double* const* out) const {
         for (std::size_t i = 0; i < channels.size(); ++i) values(channels[i], first, n, out[i]);
     }
+    /// The same for the codes.
+    virtual void codesOf(std::span<const int> channels, int64_t first, int n,
+                         uint16_t* const* out) const {
+        for (std::size_t i = 0; i < channels.size(); ++i) codes(channels[i], first, n, out[i]);
+    }
+    /// True when channel c's values are offset + scale·(code − zero), with
+    /// the three; a copy may then keep the codes alone.
+    virtual bool linear(int /*channel*/, double& /*offset*/, double& /*scale*/,
+                        double& /*zero*/) const {
+        return false;
+    }
 };
 
 /// No samples.
@@ -146,35 +158,63 @@ std::string spectrumCaption(std::string_view channelName, std::string_view short
 /// construction, at the size of the largest case, so a computation per block
 /// allocates nothing (a curve caption is rebuilt only when its channel names
 /// or the result change).
+///
+/// A computation may be done at once (`compute`) or spread over several
+/// calls (`begin`, then `step` until it returns true): it is cut into units
+/// of at most two transforms of a segment (or one run of samples of a direct
+/// correlation), so that a step ends soon after its deadline. The result
+/// shown keeps its own rows until the next computation is finished.
 class SpectrumEngine {
 public:
+    using Clock = std::chrono::steady_clock;
     SpectrumEngine();
     /// Computes `r` over the source; the result stays until the next call.
     const SpectrumResult& compute(const SpectrumRequest& r, const SpectrumSource& src);
+    /// Starts computing `r` over `src`, which must stay unchanged and alive
+    /// until the computation is finished or begun anew. The request is copied.
+    void begin(const SpectrumRequest& r, const SpectrumSource& src);
+    /// Goes on with the computation begun, at least one unit, until the
+    /// deadline; true when it finished in this call (the result is new).
+    bool step(Clock::time_point deadline);
+    /// The same for at most `units` units.
+    bool stepUnits(int64_t units);
+    /// A computation begun and not yet finished.
+    bool busy() const { return m_src != nullptr; }
+    /// Units done and in all of the computation begun.
+    int64_t unitsDone() const { return m_unit; }
+    int64_t units() const { return m_units; }
     const SpectrumResult& result() const { return m_result; }
 
 private:
-    /// Bins 0 … n/2 of the windowed segment into re and im.
-    void transformSegment(const SpectrumSource& src, int channel, int64_t first, int n,
-                          float* re, float* im);
+    template <class More>
+    bool advance(More more);
+    void unit(int64_t u);
+    void finish();
+    void powerUnit(int64_t u);
+    void powerPhaseUnit(int c);
+    void pairUnit(int64_t u);
+    void directUnit(int64_t u);
+    void densityUnit(int c);
+    /// Reads one segment of `channels` from `first` into the fetch rows; the
+    /// samples there (zeros after them).
+    int64_t fetch(std::span<const int> channels, int64_t first);
     /// The same for `have` samples already read into x (zeros after them).
     void transformSamples(const double* x, int64_t have, int n, float* re, float* im);
     /// Curve k's caption: "a-b" (or "a" when `joined` is false) and the
     /// short name.
     std::string_view caption(int k, std::string_view a, std::string_view b, bool joined,
                              std::string_view shortName);
-    void addCurve(int k, std::span<const double> values, std::string_view a,
-                  std::string_view b, bool joined, std::string_view shortName);
-    std::span<double> curve(int k, int points);
-    void powerLike(const SpectrumRequest& r, const SpectrumSource& src);
-    void powerPhase(const SpectrumRequest& r, const SpectrumSource& src);
-    void pairs(const SpectrumRequest& r, const SpectrumSource& src);
-    void directCorrelation(const SpectrumRequest& r, const SpectrumSource& src);
-    void density(const SpectrumRequest& r, const SpectrumSource& src);
+    std::string_view name(int k) const;
+    /// Where curve k of the computation begun lies in the rows, and its caption.
+    void place(int k, std::size_t offset, int length, std::string_view a, std::string_view b,
+               bool joined, std::string_view shortName);
+    /// Curve row k of the computation begun.
+    double* row(int k);
     void correlationFromSpectrum(int n, const double* sre, const double* sim, double* out,
                                  std::optional<double> r0 = std::nullopt);
 
-    std::vector<double> m_store;       // curves × points
+    std::vector<double> m_store;       // the result's curves × points
+    std::vector<double> m_work;        // the same for the computation begun
     std::vector<double> m_window;      // N
     std::vector<double> m_fetch;       // one segment of samples per curve (curves × N)
     std::array<double*, kSpectrumMaxCurves> m_fetchRows{};
@@ -189,6 +229,65 @@ private:
     };
     std::array<Caption, kSpectrumMaxCurves> m_captions;
     double m_energy = 1.0;
+    FftWindowType m_windowType = FftWindowType::Rectangular;
+    int m_windowLength = 0;  // the window filled (0: none yet)
+
+    // The computation begun.
+    SpectrumRequest m_job;
+    const SpectrumSource* m_src = nullptr;  // null: none
+    int64_t m_unit = 0, m_units = 0;
+    int m_n = 0, m_curves = 0;
+    SegmentPlan m_plan;
+    int64_t m_lags = 0, m_runs = 0;  // direct correlations
+    double m_xx = 0.0, m_yy = 0.0;
+    int m_bins = 0, m_shift = 0;     // amplitude density
+    struct Pending {
+        FftResultType type = FftResultType::Power;
+        bool valid = false;
+        int points = 0;
+        double xFirst = 0.0, xStep = 1.0;
+        bool xEngineering = false;
+        int segments = 0;
+    } m_next;
+    struct Place {
+        std::size_t offset = 0;
+        int length = 0;
+        std::string_view a, b;
+        bool joined = false;
+        std::string_view shortName;
+    };
+    std::array<Place, kSpectrumMaxCurves> m_places{};
+    int m_placed = 0;
+};
+
+/// A copy of some channels of a source, so that a computation spread over
+/// several blocks reads one unchanging picture while the live view moves on.
+/// Of channels whose values are linear in their codes only the codes are
+/// copied (a quarter of the bytes), and the values are worked out as they
+/// are read, as the source does. Its room grows to the largest picture taken
+/// and is kept, so taking the same screen again allocates nothing.
+class SpectrumSnapshot : public SpectrumSource {
+public:
+    /// Copies all of src's samples of `channels` (the first eight different
+    /// ones): their values, or their codes with `codes`.
+    void take(const SpectrumSource& src, std::span<const int> channels, bool codes);
+    int64_t count() const override { return m_count; }
+    /// Channels or samples not taken read as zeros.
+    void values(int channel, int64_t first, int n, double* out) const override;
+    void codes(int channel, int64_t first, int n, uint16_t* out) const override;
+
+private:
+    static constexpr int kTakeRun = 65536;
+    int row(int channel) const;  // −1: not taken
+
+    std::vector<double> m_values;  // channel after channel, count each
+    std::vector<uint16_t> m_codes;  // the same, for codes
+    bool m_linear = false;          // the codes were taken for values
+    std::array<int, kSpectrumMaxCurves> m_channels{};
+    std::array<double, kSpectrumMaxCurves> m_offset{}, m_scale{}, m_zero{};
+    int m_taken = 0;
+    int64_t m_count = 0;
+    bool m_codesTaken = false;
 };
 
 }  // namespace movanta::analysis

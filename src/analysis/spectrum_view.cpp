@@ -232,4 +232,13 @@ std::string numberTable(const SpectrumResult& r, bool log) {
     return out;
 }
 
+double recomputeSliceSeconds(double blockPeriodSeconds) {
+    if (!(blockPeriodSeconds > 0.0)) return 0.0005;
+    return std::clamp(0.08 * blockPeriodSeconds, 0.0005, 0.008);
+}
+
+bool recomputedDuringRun(FftResultType t) {
+    return t != FftResultType::DirectAutoCorrelation && t != FftResultType::DirectCrossCorrelation;
+}
+
 }  // namespace movanta::analysis

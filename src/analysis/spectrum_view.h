@@ -108,11 +108,23 @@ std::string numberCell(const SpectrumResult& r, int row, int column, bool log);
 class RecomputeBudget {
 public:
     bool due(double now) const { return now >= m_next; }
+    /// When the next one is due.
+    double next() const { return m_next; }
     void spent(double start, double end) { m_next = start + 10.0 * (end - start); }
     void reset() { m_next = 0.0; }
 
 private:
     double m_next = 0.0;
 };
+
+/// How long one step of a recomputation spread over blocks may go on:
+/// 8 % of the block period, so that the unit still running at the deadline
+/// (two transforms of the longest length, about half a millisecond) ends
+/// within a tenth of it; between half a millisecond and 8 ms.
+double recomputeSliceSeconds(double blockPeriodSeconds);
+
+/// The results recomputed with the recorder's pictures: all but the direct
+/// correlations, whose sums grow with the samples times the lags.
+bool recomputedDuringRun(FftResultType t);
 
 }  // namespace movanta::analysis

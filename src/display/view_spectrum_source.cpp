@@ -5,6 +5,13 @@
 
 namespace movanta::display {
 
+namespace {
+// Frames read ahead when a few channels are read across many frames: a wide
+// frame puts each frame's words on a cache line of their own, and asking
+// for the line a few frames early halves the time of a whole screen's read.
+constexpr int kAhead = 8;
+}  // namespace
+
 ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg)
     : m_vm(vm), m_cfg(cfg) {
     if (!vm.valid()) return;
@@ -67,12 +74,45 @@ void ViewSpectrumSource::valuesOf(std::span<const int> channels, int64_t first, 
             const int64_t f = b.bufferFrame(m_first + first + i);
             const int run = static_cast<int>(std::min<int64_t>(n - i, b.frames - f));
             const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride;
-            for (int k = 0; k < run; ++k, w += b.stride)
+            for (int k = 0; k < run; ++k, w += b.stride) {
+                if (k + kAhead < run) __builtin_prefetch(w + kAhead * b.stride + column[0]);
                 for (std::size_t c = 0; c < m; ++c)
                     rows[c][i + k] = offset[c] + scale[c] * (w[column[c]] - zero);
+            }
             i += run;
         }
     }
+}
+
+void ViewSpectrumSource::codesOf(std::span<const int> channels, int64_t first, int n,
+                                 uint16_t* const* out) const {
+    const auto& b = m_vm.buffer();
+    constexpr std::size_t kGroup = 8;
+    for (std::size_t g = 0; g < channels.size(); g += kGroup) {
+        const std::size_t m = std::min(kGroup, channels.size() - g);
+        std::array<std::size_t, kGroup> column{};
+        for (std::size_t c = 0; c < m; ++c) column[c] = static_cast<std::size_t>(channels[g + c]);
+        uint16_t* const* rows = out + g;
+        int i = 0;
+        while (i < n) {
+            const int64_t f = b.bufferFrame(m_first + first + i);
+            const int run = static_cast<int>(std::min<int64_t>(n - i, b.frames - f));
+            const uint16_t* w = b.words.data() + static_cast<std::size_t>(f) * b.stride;
+            for (int k = 0; k < run; ++k, w += b.stride) {
+                if (k + kAhead < run) __builtin_prefetch(w + kAhead * b.stride + column[0]);
+                for (std::size_t c = 0; c < m; ++c) rows[c][i + k] = w[column[c]];
+            }
+            i += run;
+        }
+    }
+}
+
+bool ViewSpectrumSource::linear(int ch, double& offset, double& scale, double& zero) const {
+    const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+    offset = a.ChnCoeA;
+    scale = a.ChnCoeB * 5.0 / m_span;
+    zero = m_cfg.card.VZero;
+    return true;
 }
 
 }  // namespace movanta::display

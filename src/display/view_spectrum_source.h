@@ -19,6 +19,9 @@ public:
     /// One pass over the frames for all the channels.
     void valuesOf(std::span<const int> channels, int64_t first, int n,
                   double* const* out) const override;
+    void codesOf(std::span<const int> channels, int64_t first, int n,
+                 uint16_t* const* out) const override;
+    bool linear(int channel, double& offset, double& scale, double& zero) const override;
 
 private:
     const ViewModel& m_vm;

@@ -1,6 +1,6 @@
 // A computation per block allocates nothing once the engine has computed the
-// same request before: every result, at the largest length, counted through
-// the global allocator.
+// same request before, at once or spread over steps from a snapshot: every
+// result, at the largest length, counted through the global allocator.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -70,6 +70,20 @@ TEST(SpectrumEngine, RepeatedComputationAllocatesNothing) {
         EXPECT_TRUE(res.valid) << fftResultText(t);
         EXPECT_FALSE(res.curves.empty()) << fftResultText(t);
         EXPECT_FALSE(res.curves[0].caption.empty()) << fftResultText(t);
+        // Spread over steps from a snapshot of the same screen, taken again.
+        SpectrumSnapshot snap;
+        const bool codes = r.result == FftResultType::AmplitudeDensity;
+        snap.take(src, r.channels, codes);
+        engine.begin(r, snap);
+        while (!engine.stepUnits(3)) {
+        }
+        const long spreadBefore = g_allocations.load();
+        snap.take(src, r.channels, codes);
+        engine.begin(r, snap);
+        while (!engine.stepUnits(3)) {
+        }
+        EXPECT_EQ(g_allocations.load() - spreadBefore, 0) << fftResultText(t) << " spread";
+        EXPECT_TRUE(engine.result().valid) << fftResultText(t);
     }
 }
 

@@ -315,3 +315,65 @@ TEST(SpectrumResults, AmplitudeDensity) {
 }
 
 }  // namespace
+
+TEST(SpectrumResults, ASpreadComputationMatchesOneAtOnceAndKeepsTheShownResultTillDone) {
+    // Random channels, read through a snapshot taken once; the channel list
+    // names one channel twice (a pair of it with itself, two curves of it).
+    const int n = 256, samples = 1500;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(0.0, 4000.0);
+    std::vector<std::vector<double>> ch(3, std::vector<double>(samples));
+    for (auto& c : ch)
+        for (auto& v : c) v = std::round(u(rng));
+    const VectorSource src(ch);
+    const VectorSource other({sine(n, 7, n)});
+    for (int t = 0; t < kFftResultTypes; ++t) {
+        SpectrumRequest r = request(static_cast<FftResultType>(t), 0, n);
+        r.channels = {0, 0, 1, 2};
+        r.names = {"Ua", "Ua", "Ub", "Uc"};
+        r.overlap = true;
+        r.adBits = 12;
+        SpectrumEngine whole, spread;
+        const SpectrumResult& expected = whole.compute(r, src);
+        ASSERT_TRUE(expected.valid) << fftResultText(t);
+        // The result shown before: a power spectrum of another signal.
+        const auto before = spread.compute(request(FftResultType::Power, 1, n), other).curves[0].values;
+        const std::vector<double> shown(before.begin(), before.end());
+        SpectrumSnapshot snap;
+        snap.take(src, r.channels, r.result == FftResultType::AmplitudeDensity);
+        spread.begin(r, snap);
+        int steps = 1;
+        while (!spread.stepUnits(1)) {
+            ++steps;
+            ASSERT_TRUE(spread.busy());
+            ASSERT_EQ(spread.result().type, FftResultType::Power) << fftResultText(t);
+            ASSERT_TRUE(std::equal(shown.begin(), shown.end(),
+                                   spread.result().curves[0].values.begin()))
+                << fftResultText(t) << " step " << steps;
+        }
+        EXPECT_FALSE(spread.busy());
+        EXPECT_EQ(steps, spread.units()) << fftResultText(t);
+        EXPECT_GT(steps, 2) << fftResultText(t);
+        const SpectrumResult& got = spread.result();
+        ASSERT_EQ(got.type, expected.type);
+        EXPECT_EQ(got.points, expected.points) << fftResultText(t);
+        EXPECT_EQ(got.segments, expected.segments) << fftResultText(t);
+        EXPECT_EQ(got.xStep, expected.xStep) << fftResultText(t);
+        ASSERT_EQ(got.curves.size(), expected.curves.size()) << fftResultText(t);
+        for (std::size_t c = 0; c < got.curves.size(); ++c) {
+            EXPECT_EQ(got.curves[c].caption, expected.curves[c].caption);
+            EXPECT_TRUE(std::ranges::equal(got.curves[c].values, expected.curves[c].values))
+                << fftResultText(t) << " curve " << c;
+        }
+    }
+    // What a snapshot did not take reads as zeros, and nothing past its end.
+    SpectrumSnapshot snap;
+    snap.take(src, std::vector<int>{2}, false);
+    std::vector<double> out(4, -1.0);
+    snap.values(1, 0, 4, out.data());
+    EXPECT_EQ(out, std::vector<double>(4, 0.0));
+    snap.values(2, samples - 2, 4, out.data());
+    EXPECT_EQ(out, std::vector<double>(4, 0.0));
+    snap.values(2, samples - 4, 4, out.data());
+    EXPECT_EQ(out, std::vector<double>(ch[2].end() - 4, ch[2].end()));
+}

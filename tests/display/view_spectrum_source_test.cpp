@@ -1,8 +1,9 @@
 // Reading several channels in one pass gives exactly what reading them one
 // by one gives, across the live ring's wrap and for more channels than one
-// group of eight.
+// group of eight; a copy of them reads the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,10 +60,24 @@ TEST(ViewSpectrumSource, ChannelsReadTogetherMatchChannelByChannel) {
         std::vector<double*> rows;
         for (auto& t : together) rows.push_back(t.data());
         src.valuesOf(c.channels, c.first, c.n, rows.data());
+        std::vector<std::vector<uint16_t>> codesTogether(c.channels.size(), std::vector<uint16_t>(c.n, 1));
+        std::vector<uint16_t*> codeRows;
+        for (auto& t : codesTogether) codeRows.push_back(t.data());
+        src.codesOf(c.channels, c.first, c.n, codeRows.data());
+        // A copy keeps the codes alone and gives the same values.
+        analysis::SpectrumSnapshot snap;
+        snap.take(src, c.channels, false);
         for (std::size_t i = 0; i < c.channels.size(); ++i) {
-            std::vector<double> alone(c.n, -2.0);
+            std::vector<double> alone(c.n, -2.0), copied(c.n, -3.0);
             src.values(c.channels[i], c.first, c.n, alone.data());
             EXPECT_EQ(together[i], alone) << "channel " << c.channels[i] << " from " << c.first;
+            snap.values(c.channels[i], c.first, c.n, copied.data());
+            // It takes the first eight; the others read as zeros.
+            if (i >= 8) std::ranges::fill(alone, 0.0);
+            EXPECT_EQ(copied, alone) << "copy of channel " << c.channels[i] << " from " << c.first;
+            std::vector<uint16_t> codes(c.n, 2);
+            src.codes(c.channels[i], c.first, c.n, codes.data());
+            EXPECT_EQ(codesTogether[i], codes) << "codes of channel " << c.channels[i];
         }
     }
 }

@@ -248,6 +248,12 @@ TFormFFT::TFormFFT(configui::WindowContext& ctx, QWidget* parent)
         if (m_fresh) paintNow();
     });
     m_timer->start();
+    m_stepTimer = new QTimer(this);
+    m_stepTimer->setObjectName(QStringLiteral("TimerFFTStep"));
+    m_stepTimer->setSingleShot(true);
+    connect(m_stepTimer, &QTimer::timeout, this, [this] {
+        if (m_engine->busy()) stepComputation(seconds());
+    });
     resize(940, 600);
 }
 
@@ -479,22 +485,44 @@ void TFormFFT::mainViewDrawn() {
         return;
     }
     if (!run || !m_s.RealtimeSpectrum) return;
+    if (!analysis::recomputedDuringRun(static_cast<analysis::FftResultType>(m_s.FFTResultType))) return;
     // However long the case, recomputing never takes more than a tenth of
-    // the time between the pictures it follows.
+    // the time between the pictures it follows, and no step of it more than
+    // a tenth of a block period.
     const double now = seconds();
     if (!m_budget.due(now)) return;
-    compute();
-    m_budget.spent(now, seconds());
+    if (!m_engine->busy()) {
+        if (!prepareRequest()) return;
+        // The screen moves on with every block: the computation reads a copy
+        // of it, taken now, for as many steps as it needs.
+        const config::Configuration& cfg = m_ctx.configuration();
+        m_snapshot.take(display::ViewSpectrumSource(*vm, cfg), m_request.channels,
+                        m_request.result == analysis::FftResultType::AmplitudeDensity);
+        const auto& b = vm->buffer();
+        m_slice = analysis::recomputeSliceSeconds(
+            b.sampleRate > 0 ? b.samplesPerBlock / b.sampleRate : 0.0);
+        m_engine->begin(m_request, m_snapshot);
+    }
+    stepComputation(now);
 }
 
-void TFormFFT::compute() {
-    const display::ViewModel* vm = m_ctx.viewModel();
-    if (!vm || !vm->valid()) {
-        m_request.channels.clear();  // nothing shown: an empty result
-        m_engine->compute(m_request, analysis::EmptySpectrumSource{});
+void TFormFFT::stepComputation(double start) {
+    using Clock = analysis::SpectrumEngine::Clock;
+    const Clock::time_point deadline(std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(start + m_slice)));
+    if (m_engine->step(deadline)) {
+        ++m_computations;
         m_fresh = true;
-        return;
     }
+    const double end = seconds();
+    m_budget.spent(start, end);
+    if (m_engine->busy())
+        m_stepTimer->start(std::max(0, static_cast<int>(std::ceil((m_budget.next() - end) * 1000.0))));
+}
+
+bool TFormFFT::prepareRequest() {
+    const display::ViewModel* vm = m_ctx.viewModel();
+    if (!vm || !vm->valid()) return false;
     const config::Configuration& cfg = m_ctx.configuration();
     analysis::SpectrumRequest& r = m_request;
     r.result = static_cast<analysis::FftResultType>(m_s.FFTResultType);
@@ -523,7 +551,19 @@ void TFormFFT::compute() {
         r.coeA = cfg.channels.analog[r.channels[0]].ChnCoeA;
         r.coeB = cfg.channels.analog[r.channels[0]].ChnCoeB;
     }
-    m_engine->compute(r, display::ViewSpectrumSource(*vm, cfg));
+    return true;
+}
+
+void TFormFFT::compute() {
+    // Computed at once: a spread computation still going on is dropped.
+    if (m_stepTimer) m_stepTimer->stop();
+    if (!prepareRequest()) {
+        m_request.channels.clear();  // nothing shown: an empty result
+        m_engine->compute(m_request, analysis::EmptySpectrumSource{});
+        m_fresh = true;
+        return;
+    }
+    m_engine->compute(m_request, display::ViewSpectrumSource(*m_ctx.viewModel(), m_ctx.configuration()));
     ++m_computations;
     m_fresh = true;
 }

@@ -111,6 +111,11 @@ private:
     void buildControls();
     void syncControls();
     void settingsChanged(bool recompute);
+    /// Fills the request from the settings and the channels the main view
+    /// shows; false when it shows nothing.
+    bool prepareRequest();
+    /// One step of the spread recomputation, begun at `start` (seconds).
+    void stepComputation(double start);
     void writeSettings();
     void redraw();
     void syncScrollBar();
@@ -121,6 +126,8 @@ private:
     analysis::RawFftSettings m_s;
     analysis::SpectrumRequest m_request;
     analysis::RecomputeBudget m_budget;
+    analysis::SpectrumSnapshot m_snapshot;  // what a spread recomputation reads
+    double m_slice = 0.0;                    // seconds a step of it may take
     bool m_fresh = false;
     int m_computations = 0;
     bool m_runWasActive = false;
@@ -152,6 +159,7 @@ private:
     QTableView* m_table = nullptr;
     FftNumbers* m_numbers = nullptr;
     QTimer* m_timer = nullptr;
+    QTimer* m_stepTimer = nullptr;  // the next step of a spread recomputation
 };
 
 void registerFftWindow(configui::WindowContext& ctx, configui::CommandRegistry& reg);

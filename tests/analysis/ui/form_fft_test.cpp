@@ -108,7 +108,9 @@ void FormFftTest::recomputesPerPictureOnlyWhenAskedDuringARun() {
     p.field<QCheckBox>("CheckBoxRealtimeSpectrum")->setChecked(true);
     QCOMPARE(p.stored("RealtimeSpectrum"), 1);
     p.blocks(10);
-    QVERIFY(p.fft->computations() > atStart);
+    // Each picture's step takes at most a tenth of a block period; the
+    // window's own timer carries an unfinished computation on.
+    QTRY_VERIFY(p.fft->computations() > atStart);
     p.item("menuStartMovanta")->trigger();
     // Idle: pictures no longer recompute.
     const int stopped = p.fft->computations();
