@@ -502,6 +502,14 @@ void TFormFFT::mainViewDrawn() {
         m_slice = analysis::recomputeSliceSeconds(
             b.sampleRate > 0 ? b.samplesPerBlock / b.sampleRate : 0.0);
         m_engine->begin(m_request, m_snapshot);
+        // A copy of a large screen may take most of the step: the units wait
+        // for the next one.
+        const double copied = seconds();
+        if (copied - now >= m_slice) {
+            m_budget.spent(now, copied);
+            scheduleStep(copied);
+            return;
+        }
     }
     stepComputation(now);
 }
@@ -516,8 +524,11 @@ void TFormFFT::stepComputation(double start) {
     }
     const double end = seconds();
     m_budget.spent(start, end);
-    if (m_engine->busy())
-        m_stepTimer->start(std::max(0, static_cast<int>(std::ceil((m_budget.next() - end) * 1000.0))));
+    if (m_engine->busy()) scheduleStep(end);
+}
+
+void TFormFFT::scheduleStep(double now) {
+    m_stepTimer->start(std::max(0, static_cast<int>(std::ceil((m_budget.next() - now) * 1000.0))));
 }
 
 bool TFormFFT::prepareRequest() {

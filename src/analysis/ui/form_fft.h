@@ -116,6 +116,8 @@ private:
     bool prepareRequest();
     /// One step of the spread recomputation, begun at `start` (seconds).
     void stepComputation(double start);
+    /// The step timer at the time the budget allows.
+    void scheduleStep(double now);
     void writeSettings();
     void redraw();
     void syncScrollBar();
