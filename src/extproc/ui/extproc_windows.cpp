@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QPointer>
 
+#include <memory>
+
 #include "base/dynlib.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
@@ -13,9 +15,11 @@ namespace movanta::extprocui {
 
 void registerExtprocWindows(configui::WindowContext& ctx, configui::CommandRegistry& reg,
                             const std::vector<std::filesystem::path>& folders, bool signalLibrary) {
-    // The libraries stay loaded for the program's run; unloading the bridge
-    // at the end closes its engine.
-    static base::DynamicLibrary bridge, signal;
+    // The bridge stays loaded for the program's run; unloading it at the end
+    // closes its engine. The signal library goes with the last holder of its
+    // entries: the window, after a call still out has returned.
+    static base::DynamicLibrary bridge;
+    auto signal = std::make_shared<base::DynamicLibrary>();
     EngineEntries e;
     if (bridge.load("EngMovanta.so", folders)) {
         e.InitialEngine = bridge.function<MovantaInitialEngineFn>("InitialEngine");
@@ -28,17 +32,18 @@ void registerExtprocWindows(configui::WindowContext& ctx, configui::CommandRegis
         e.GetMatlabComplexVar = bridge.function<MovantaGetMatlabComplexVarFn>("GetMatlabComplexVar");
     }
     LibraryEntries l;
-    const bool withLibrary = signalLibrary && signal.load("SignalPrcs.so", folders);
+    const bool withLibrary = signalLibrary && signal->load("SignalPrcs.so", folders);
     if (withLibrary) {
-        l.SendADToMatlabArray = signal.function<MovantaSendADToMatlabArrayFn>("SendADToMatlabArray");
-        l.SaveAD = signal.function<MovantaSaveADFn>("SaveAD");
-        l.CalcPSD = signal.function<MovantaCalcOneFn>("CalcPSD");
-        l.CalcPBurg = signal.function<MovantaCalcOneFn>("CalcPBurg");
-        l.CalcAutoCorr = signal.function<MovantaCalcOneFn>("CalcAutoCorr");
-        l.CalcCPSD = signal.function<MovantaCalcTwoFn>("CalcCPSD");
-        l.CalcCohere = signal.function<MovantaCalcTwoFn>("CalcCohere");
-        l.CalcTFE = signal.function<MovantaCalcTwoFn>("CalcTFE");
-        l.CalcCorr = signal.function<MovantaCalcTwoFn>("CalcCorr");
+        l.library = signal;
+        l.SendADToMatlabArray = signal->function<MovantaSendADToMatlabArrayFn>("SendADToMatlabArray");
+        l.SaveAD = signal->function<MovantaSaveADFn>("SaveAD");
+        l.CalcPSD = signal->function<MovantaCalcOneFn>("CalcPSD");
+        l.CalcPBurg = signal->function<MovantaCalcOneFn>("CalcPBurg");
+        l.CalcAutoCorr = signal->function<MovantaCalcOneFn>("CalcAutoCorr");
+        l.CalcCPSD = signal->function<MovantaCalcTwoFn>("CalcCPSD");
+        l.CalcCohere = signal->function<MovantaCalcTwoFn>("CalcCohere");
+        l.CalcTFE = signal->function<MovantaCalcTwoFn>("CalcTFE");
+        l.CalcCorr = signal->function<MovantaCalcTwoFn>("CalcCorr");
     }
     QWidget* main = ctx.mainWindow();
     auto spectrum = QPointer<TFormSpectrum>(new TFormSpectrum(ctx, main));

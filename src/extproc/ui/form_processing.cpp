@@ -1,7 +1,6 @@
 #include "extproc/ui/form_processing.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -15,8 +14,8 @@
 #include "display/view_model.h"
 #include "extproc/shown_section.h"
 #include "extproc/spectrum_layout.h"
-#include "extproc/ui/engine_worker.h"
 #include "extproc/ui/form_spectrum.h"
+#include "extproc/ui/processing_worker.h"
 
 namespace movanta::extprocui {
 
@@ -31,12 +30,6 @@ QPushButton* button(QWidget* parent, const char* caption, const char* name) {
     b->setObjectName(QString::fromLatin1(name));
     return b;
 }
-
-// The hourglass for the length of an analysis, restored on every path.
-struct BusyCursor {
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The section on screen: the view buffer and its ring addressing.
 struct Section {
@@ -181,13 +174,42 @@ void ProcessingPanel::present(Analysis a, std::vector<double> y, std::vector<dou
     setStatus(p.shown);
 }
 
+bool ProcessingPanel::takeSection(SectionCopy& out) {
+    const Section s = section(context());
+    if (!s.base) {
+        setStatus("错误!无AD数据!");
+        return false;
+    }
+    const config::ChannelModel& cm = context().configuration().channels;
+    const int n = cm.Analog_Num;
+    const display::ViewBuffer& b = context().viewModel()->buffer();
+    out.words = copySection(b.words, {s.block, s.frames, s.firstBlock, s.stride, s.start, s.width});
+    out.blockFrames = s.block;
+    out.stride = s.stride;
+    out.channels = n;
+    out.points = s.width;
+    out.rate = s.rate;
+    const config::CardCapacity& cap = context().loadContext().capacity;
+    out.zeroCode = cap.zeroCode;
+    out.fullScaleCode = cap.fullScaleCode;
+    for (int j = 0; j < n; ++j) {
+        out.names.push_back(cm.analog[size_t(j)].ChnName);
+        out.units.push_back(cm.analog[size_t(j)].ChnUnits);
+        out.offsets.push_back(cm.analog[size_t(j)].ChnCoeA);
+        out.coefficients.push_back(cm.analog[size_t(j)].ChnCoeB);
+    }
+    // A section outside the ring leaves an empty copy, which the bridge refuses.
+    if (out.words.empty()) out.points = 0;
+    return true;
+}
+
 // ---------------------------------------------------------------- engine window
 
 namespace {
 
 // The engine's side of a send, on the worker thread. The copy is a ring of
 // exactly the section's frames, starting at its first frame.
-int32_t sendSection(const EngineEntries& e, const EngineSection& s) {
+int32_t sendSection(const EngineEntries& e, const SectionCopy& s) {
     std::vector<const char*> np(s.names.size()), up(s.units.size());
     for (size_t j = 0; j < s.names.size(); ++j) np[j] = s.names[j].c_str();
     for (size_t j = 0; j < s.units.size(); ++j) up[j] = s.units[j].c_str();
@@ -212,7 +234,7 @@ struct AnalysisOutcome {
     std::vector<double> y, x;
 };
 
-AnalysisOutcome runAnalysis(const EngineEntries& e, const EngineSection& s, const EngineCommand& c, bool direct) {
+AnalysisOutcome runAnalysis(const EngineEntries& e, const SectionCopy& s, const EngineCommand& c, bool direct) {
     AnalysisOutcome o;
     o.sent = sendSection(e, s) == 1;
     if (!o.sent) {
@@ -255,7 +277,7 @@ AnalysisOutcome runAnalysis(const EngineEntries& e, const EngineSection& s, cons
 }  // namespace
 
 TFormMatEng::TFormMatEng(configui::WindowContext& ctx, EngineEntries e, TFormSpectrum* spectrum, QWidget* parent)
-    : ProcessingPanel(ctx, "MatEng", spectrum, parent), m_e(e), m_worker(std::make_unique<EngineWorker>()) {
+    : ProcessingPanel(ctx, "MatEng", spectrum, parent), m_e(e), m_worker(std::make_unique<ProcessingWorker>()) {
     setWindowTitle(u("MATLAB环境信号处理面板"));
     m_start = button(this, "启动MATLAB", "ButtonStart");
     m_send = button(this, "AD值送MATLAB", "ButtonSend");
@@ -357,44 +379,15 @@ void TFormMatEng::ButtonStartClick() {
     }
 }
 
-bool TFormMatEng::takeSection(EngineSection& out) {
-    const Section s = section(context());
-    if (!s.base) {
-        setStatus("错误!无AD数据!");
-        return false;
-    }
-    const config::ChannelModel& cm = context().configuration().channels;
-    const int n = cm.Analog_Num;
-    const display::ViewBuffer& b = context().viewModel()->buffer();
-    out.words = copySection(b.words, {s.block, s.frames, s.firstBlock, s.stride, s.start, s.width});
-    out.blockFrames = s.block;
-    out.stride = s.stride;
-    out.channels = n;
-    out.points = s.width;
-    out.rate = s.rate;
-    out.raw = m_orig->isChecked();
-    const config::CardCapacity& cap = context().loadContext().capacity;
-    out.zeroCode = cap.zeroCode;
-    out.fullScaleCode = cap.fullScaleCode;
-    for (int j = 0; j < n; ++j) {
-        out.names.push_back(cm.analog[size_t(j)].ChnName);
-        out.units.push_back(cm.analog[size_t(j)].ChnUnits);
-        out.offsets.push_back(cm.analog[size_t(j)].ChnCoeA);
-        out.coefficients.push_back(cm.analog[size_t(j)].ChnCoeB);
-    }
-    // A section outside the ring leaves an empty copy, which the bridge refuses.
-    if (out.words.empty()) out.points = 0;
-    return true;
-}
-
 void TFormMatEng::ButtonSendClick() {
     if (m_busy) return;
     if (!m_started) {
         setStatus("错误!未启动MATLAB!");
         return;
     }
-    auto s = std::make_shared<EngineSection>();
+    auto s = std::make_shared<SectionCopy>();
     if (!takeSection(*s)) return;
+    s->raw = m_orig->isChecked();
     setStatus("提示: 正进行AD数据预处理...");
     setBusy(true);
     const EngineEntries e = m_e;
@@ -420,8 +413,9 @@ void TFormMatEng::analyse(Analysis a) {
         return;
     }
     followOscilloscope();
-    auto s = std::make_shared<EngineSection>();
+    auto s = std::make_shared<SectionCopy>();
     if (!takeSection(*s)) return;
+    s->raw = m_orig->isChecked();
     const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
     const EngineCommand c = engineCommand(a, m_c1, m_c2, n1, n2, configui::text(m_fft));
     const bool direct = m_direct->isChecked();
@@ -447,7 +441,7 @@ void TFormMatEng::analyse(Analysis a) {
 // ---------------------------------------------------------------- library window
 
 TFormMatLib::TFormMatLib(configui::WindowContext& ctx, LibraryEntries e, TFormSpectrum* spectrum, QWidget* parent)
-    : ProcessingPanel(ctx, "MatLib", spectrum, parent), m_e(e) {
+    : ProcessingPanel(ctx, "MatLib", spectrum, parent), m_e(std::move(e)), m_worker(std::make_unique<ProcessingWorker>()) {
     setWindowTitle(u("独立信号处理面板"));
     const char* captions[][2] = {{"功率谱", "ButtonPSD"},     {"互功率谱", "ButtonCPSD"},
                                  {"相干函数", "ButtonCohere"}, {"传递函数", "ButtonTransfer"},
@@ -455,6 +449,7 @@ TFormMatLib::TFormMatLib(configui::WindowContext& ctx, LibraryEntries e, TFormSp
     auto* grid = new QGridLayout;
     for (int i = 0; i < 6; ++i) {
         auto* b = button(this, captions[i][0], captions[i][1]);
+        m_analyses.push_back(b);
         grid->addWidget(b, i / 3, i % 3);
         const Analysis a = kAnalyses[i];
         connect(b, &QPushButton::clicked, this, [this, a] { analyse(a); });
@@ -476,60 +471,95 @@ TFormMatLib::TFormMatLib(configui::WindowContext& ctx, LibraryEntries e, TFormSp
     setStatus("请先按MATLAB格式组织AD数据!");
 }
 
-bool TFormMatLib::prepare() {
-    m_ready = false;
-    const Section s = section(context());
-    if (!s.base) {
-        setStatus("错误!无AD数据!");
-        return false;
-    }
-    setStatus("提示:正进行数据预处理...");
-    const config::ChannelModel& cm = context().configuration().channels;
-    const int n = cm.Analog_Num;
-    std::vector<float> offsets(static_cast<size_t>(n)), coeffs(static_cast<size_t>(n));
-    for (int j = 0; j < n; ++j) {
-        offsets[size_t(j)] = cm.analog[size_t(j)].ChnCoeA;
-        coeffs[size_t(j)] = cm.analog[size_t(j)].ChnCoeB;
-    }
-    const config::CardCapacity& cap = context().loadContext().capacity;
-    if (m_e.SendADToMatlabArray &&
-        m_e.SendADToMatlabArray(s.base, 0, 0, s.block, s.frames, s.firstBlock, s.stride, n, offsets.data(),
-                                coeffs.data(), s.start, s.width, s.rate, cap.zeroCode, cap.fullScaleCode)) {
-        setStatus("预处理完成,对AD可进一步保存、处理");
-        m_saveAD->setEnabled(true);
-        m_ready = true;
-    } else {
-        setStatus("按MATLAB格式建立AD变量失败!");
-    }
-    return m_ready;
+TFormMatLib::~TFormMatLib() { m_worker.reset(); }
+
+void TFormMatLib::setBusy(bool on) {
+    m_busy = on;
+    for (auto* b : m_analyses) b->setEnabled(!on);
+    m_saveAD->setEnabled(!on && m_saveADOn);
+    if (on) setCursor(Qt::BusyCursor);
+    else unsetCursor();
 }
 
+namespace {
+
+// A call the library answers within this is applied before the click
+// returns: a screenful takes well under a millisecond. The window's thread
+// is never held longer, a few blocks at the card's usual pace.
+constexpr std::chrono::milliseconds kAnswerAtOnce{100};
+
+struct LibraryOutcome {
+    bool prepared = false, ok = false;
+    std::vector<double> y, x;
+};
+
+// The library's side of an analysis, on the worker thread: prepare the
+// array from the copy, then compute. The series the library returns stay
+// its own until its next call, so they are copied here.
+LibraryOutcome runLibrary(const LibraryEntries& e, const SectionCopy& s, Analysis a, int32_t c1, int32_t c2,
+                          int32_t fft) {
+    LibraryOutcome o;
+    o.prepared = e.SendADToMatlabArray &&
+                 e.SendADToMatlabArray(s.words.data(), 0, 0, s.blockFrames, s.points, 0, s.stride, s.channels,
+                                       s.offsets.data(), s.coefficients.data(), 0, s.points, s.rate, s.zeroCode,
+                                       s.fullScaleCode) != 0;
+    if (!o.prepared) return o;
+    double *y = nullptr, *x = nullptr;
+    int32_t count = 0, ok = 0;
+    switch (a) {
+    case Analysis::PowerSpectrum: ok = e.CalcPSD ? e.CalcPSD(&y, &x, &count, c1, fft) : 0; break;
+    case Analysis::CrossSpectrum: ok = e.CalcCPSD ? e.CalcCPSD(&y, &x, &count, c1, c2, fft) : 0; break;
+    case Analysis::Coherence: ok = e.CalcCohere ? e.CalcCohere(&y, &x, &count, c1, c2, fft) : 0; break;
+    case Analysis::Transfer: ok = e.CalcTFE ? e.CalcTFE(&y, &x, &count, c1, c2, fft) : 0; break;
+    case Analysis::AutoCorrelation: ok = e.CalcAutoCorr ? e.CalcAutoCorr(&y, &x, &count, c1, fft) : 0; break;
+    case Analysis::CrossCorrelation: ok = e.CalcCorr ? e.CalcCorr(&y, &x, &count, c1, c2, fft) : 0; break;
+    }
+    if (ok && y && x && count > 0) {
+        o.ok = true;
+        o.y.assign(y, y + count);
+        o.x.assign(x, x + count);
+    }
+    return o;
+}
+
+}  // namespace
+
 void TFormMatLib::analyse(Analysis a) {
-    BusyCursor busy;
-    prepare();
-    if (!m_ready) {
+    if (m_busy) return;
+    // The library's array is replaced by this analysis.
+    m_ready = false;
+    auto s = std::make_shared<SectionCopy>();
+    if (!takeSection(*s)) {
         setStatus("错误: 无可用的AD值!");
         return;
     }
     const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
     setStatus(progressText(a, n1, n2));
-    const int fft = snapFftPoints(configui::text(m_fft).c_str());
-    double *y = nullptr, *x = nullptr;
-    int32_t count = 0, ok = 0;
-    m_spectrum->clearResult();
-    switch (a) {
-    case Analysis::PowerSpectrum: ok = m_e.CalcPSD ? m_e.CalcPSD(&y, &x, &count, m_c1, fft) : 0; break;
-    case Analysis::CrossSpectrum: ok = m_e.CalcCPSD ? m_e.CalcCPSD(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
-    case Analysis::Coherence: ok = m_e.CalcCohere ? m_e.CalcCohere(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
-    case Analysis::Transfer: ok = m_e.CalcTFE ? m_e.CalcTFE(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
-    case Analysis::AutoCorrelation: ok = m_e.CalcAutoCorr ? m_e.CalcAutoCorr(&y, &x, &count, m_c1, fft) : 0; break;
-    case Analysis::CrossCorrelation: ok = m_e.CalcCorr ? m_e.CalcCorr(&y, &x, &count, m_c1, m_c2, fft) : 0; break;
-    }
-    if (ok && y && x && count > 0) present(a, std::vector<double>(y, y + count), std::vector<double>(x, x + count));
-    else setStatus(presentation(a, n1, n2).failed);
+    const int32_t c1 = m_c1, c2 = m_c2, fft = snapFftPoints(configui::text(m_fft).c_str());
+    setBusy(true);
+    const LibraryEntries e = m_e;
+    auto outcome = std::make_shared<LibraryOutcome>();
+    m_worker->post(
+        this, [e, s, a, c1, c2, fft, outcome] { *outcome = runLibrary(e, *s, a, c1, c2, fft); },
+        [this, a, n1, n2, outcome] {
+            if (!outcome->prepared) {
+                setStatus("错误: 无可用的AD值!");
+            } else {
+                m_ready = true;
+                m_saveADOn = true;
+                m_spectrum->clearResult();
+                // A window hidden meanwhile took the spectrum window with
+                // it; its result does not bring that back.
+                if (outcome->ok && isVisible()) present(a, std::move(outcome->y), std::move(outcome->x));
+                else if (!outcome->ok) setStatus(presentation(a, n1, n2).failed);
+            }
+            setBusy(false);
+        });
+    m_worker->settle(this, kAnswerAtOnce);
 }
 
 void TFormMatLib::ButtonSaveADClick() {
+    if (m_busy) return;
     if (!m_ready) {
         setStatus("错误: 无可用的AD值!");
         return;
@@ -537,7 +567,17 @@ void TFormMatLib::ButtonSaveADClick() {
     const auto file = configui::Prompts::current().saveFile(this, "选择要保存的MATLAB数据文件名",
                                                             "MATLAB数据文件(*.MAT)|*.MAT", "MAT", {});
     if (!file || !m_e.SaveAD) return;
-    if (m_e.SaveAD(file->c_str())) setStatus("MATLAB可直接用AD文件：" + *file);
+    setBusy(true);
+    const LibraryEntries e = m_e;
+    const std::string name = *file;
+    auto saved = std::make_shared<bool>(false);
+    m_worker->post(
+        this, [e, name, saved] { *saved = e.SaveAD(name.c_str()) != 0; },
+        [this, name, saved] {
+            if (*saved) setStatus("MATLAB可直接用AD文件：" + name);
+            setBusy(false);
+        });
+    m_worker->settle(this, kAnswerAtOnce);
 }
 
 }  // namespace movanta::extprocui

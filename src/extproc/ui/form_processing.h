@@ -22,6 +22,22 @@ class QSpinBox;
 namespace movanta::extprocui {
 
 class TFormSpectrum;
+class ProcessingWorker;
+
+/// What an analysis hands to the engine or the library: a copy of the
+/// section on screen with the channel tables, taken on the window's thread,
+/// so that the worker thread never reads the live ring that block intake
+/// writes. The copy is a ring of exactly the section's frames, starting at
+/// its first frame (empty, with no points, when the section does not lie
+/// inside the view's ring).
+struct SectionCopy {
+    std::vector<uint16_t> words;
+    int32_t blockFrames = 0, stride = 0, channels = 0, points = 0;
+    float rate = 0, zeroCode = 0, fullScaleCode = 0;
+    bool raw = false;
+    std::vector<std::string> names, units;
+    std::vector<float> offsets, coefficients;
+};
 
 /// The channel and FFT controls both windows share.
 class ProcessingPanel : public configui::TFormDialog {
@@ -42,6 +58,8 @@ protected:
     /// While the oscilloscope runs, the channel entries take its traces'
     /// channels.
     void followOscilloscope();
+    /// The section on screen, or false with the status "错误!无AD数据!".
+    bool takeSection(SectionCopy& s);
 
     QLineEdit *m_chn1 = nullptr, *m_chn2 = nullptr, *m_fft = nullptr;
     QLabel* m_status = nullptr;
@@ -68,19 +86,6 @@ struct EngineEntries {
     }
 };
 
-class EngineWorker;
-
-/// What a send hands to the engine: a copy of the section on screen with the
-/// channel tables, so that the engine's thread never reads the live ring.
-struct EngineSection {
-    std::vector<uint16_t> words;
-    int32_t blockFrames = 0, stride = 0, channels = 0, points = 0;
-    float rate = 0, zeroCode = 0, fullScaleCode = 0;
-    bool raw = false;
-    std::vector<std::string> names, units;
-    std::vector<float> offsets, coefficients;
-};
-
 /// The numeric engine's window. Every engine call runs on its worker
 /// thread: the window's buttons are disabled and its cursor busy while a
 /// call is out, and the outcome is applied when it comes back.
@@ -101,36 +106,46 @@ private:
     void enableAnalyses(bool on);
     void setBusy(bool on);
     void markStopped();
-    /// The section on screen, or false with the status "错误!无AD数据!".
-    bool takeSection(EngineSection& s);
     EngineEntries m_e;
     bool m_started = false, m_sent = false, m_busy = false;
     QPushButton *m_start = nullptr, *m_send = nullptr, *m_dispSpect = nullptr;
     std::vector<QPushButton*> m_analyses;
     QCheckBox *m_direct = nullptr, *m_orig = nullptr;
-    std::unique_ptr<EngineWorker> m_worker;  // last: joined before the widgets go
+    std::unique_ptr<ProcessingWorker> m_worker;  // last: joined before the widgets go
 };
 
 struct LibraryEntries {
+    /// Keeps the library loaded while a window or a call out holds its entries.
+    std::shared_ptr<const base::DynamicLibrary> library;
     MovantaSendADToMatlabArrayFn SendADToMatlabArray = nullptr;
     MovantaSaveADFn SaveAD = nullptr;
     MovantaCalcOneFn CalcPSD = nullptr, CalcPBurg = nullptr, CalcAutoCorr = nullptr;
     MovantaCalcTwoFn CalcCPSD = nullptr, CalcCohere = nullptr, CalcTFE = nullptr, CalcCorr = nullptr;
 };
 
+/// The standalone library's window. Its calls run on its own worker
+/// thread, one at a time (the library keeps one prepared array and one
+/// result): a call that answers at once is applied at once; while a slower
+/// one is out the buttons are disabled and the cursor busy, and block
+/// intake goes on.
 class TFormMatLib : public ProcessingPanel {
     Q_OBJECT
 public:
     TFormMatLib(configui::WindowContext& ctx, LibraryEntries e, TFormSpectrum* spectrum, QWidget* parent = nullptr);
+    ~TFormMatLib() override;
 
-    bool prepare();
     void analyse(extproc::Analysis a);
     void ButtonSaveADClick();
+    /// A library call is out.
+    bool busy() const { return m_busy; }
 
 private:
+    void setBusy(bool on);
     LibraryEntries m_e;
-    bool m_ready = false;
+    bool m_ready = false, m_busy = false, m_saveADOn = false;
+    std::vector<QPushButton*> m_analyses;
     QPushButton* m_saveAD = nullptr;
+    std::unique_ptr<ProcessingWorker> m_worker;  // last: joined before the widgets go
 };
 
 }  // namespace movanta::extprocui

@@ -1,12 +1,14 @@
-#include "extproc/ui/engine_worker.h"
+#include "extproc/ui/processing_worker.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 
 namespace movanta::extprocui {
 
-EngineWorker::EngineWorker() : m_thread([this] { loop(); }) {}
+ProcessingWorker::ProcessingWorker() : m_thread([this] { loop(); }) {}
 
-EngineWorker::~EngineWorker() {
+ProcessingWorker::~ProcessingWorker() {
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
@@ -16,7 +18,7 @@ EngineWorker::~EngineWorker() {
     m_thread.join();
 }
 
-void EngineWorker::post(QObject* context, std::function<void()> work, std::function<void()> done) {
+void ProcessingWorker::post(QObject* context, std::function<void()> work, std::function<void()> done) {
     auto job = [context, work = std::move(work), done = std::move(done)]() mutable {
         work();
         // Queued to the context's thread; the context outlives this worker
@@ -31,7 +33,18 @@ void EngineWorker::post(QObject* context, std::function<void()> work, std::funct
     m_wake.notify_one();
 }
 
-void EngineWorker::loop() {
+bool ProcessingWorker::settle(QObject* context, std::chrono::milliseconds within) {
+    bool idle = false;
+    {
+        std::unique_lock lock(m_mutex);
+        idle = m_idle.wait_for(lock, within, [this] { return !m_inHand && m_jobs.empty(); });
+    }
+    // A finished job has queued its outcome before it counted as done.
+    if (idle) QCoreApplication::sendPostedEvents(context, QEvent::MetaCall);
+    return idle;
+}
+
+void ProcessingWorker::loop() {
     for (;;) {
         std::function<void()> job;
         {
@@ -40,8 +53,15 @@ void EngineWorker::loop() {
             if (m_stop) return;
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
+            m_inHand = true;
         }
         job();
+        job = nullptr;  // what the job holds goes before it counts as done
+        {
+            std::lock_guard lock(m_mutex);
+            m_inHand = false;
+        }
+        m_idle.notify_all();
     }
 }
 
