@@ -165,9 +165,9 @@ void ProcessingPanel::showSpectrumItem(bool visible) {
         if (auto* a = main->findChild<QAction*>(QStringLiteral("menuViewSpectrum"))) a->setVisible(visible);
 }
 
-void ProcessingPanel::present(Analysis a, std::vector<double> y, std::vector<double> x) {
-    const std::string n1 = channelName(m_c1), n2 = channelName(m_c2);
-    const Presentation p = presentation(a, n1, n2);
+void ProcessingPanel::present(Analysis a, const std::string& name1, const std::string& name2, std::vector<double> y,
+                              std::vector<double> x) {
+    const Presentation p = presentation(a, name1, name2);
     SpectrumResult r{std::move(y), std::move(x), p.kind, p.title, p.xLabel, p.yLabel};
     m_spectrum->present(std::move(r), p.dbAxis);
     showSpectrumItem(true);
@@ -432,7 +432,8 @@ void TFormMatEng::analyse(Analysis a) {
             if (!outcome->sent) setStatus("送AD值到MATLAB失败!");
             // A window hidden meanwhile took the spectrum window with it; its
             // result does not bring that back.
-            else if (outcome->ok && direct && isVisible()) present(a, std::move(outcome->y), std::move(outcome->x));
+            else if (outcome->ok && direct && isVisible())
+                present(a, n1, n2, std::move(outcome->y), std::move(outcome->x));
             else if (!outcome->ok) setStatus(presentation(a, n1, n2).failed);
             setBusy(false);
         });
@@ -550,7 +551,7 @@ void TFormMatLib::analyse(Analysis a) {
                 m_spectrum->clearResult();
                 // A window hidden meanwhile took the spectrum window with
                 // it; its result does not bring that back.
-                if (outcome->ok && isVisible()) present(a, std::move(outcome->y), std::move(outcome->x));
+                if (outcome->ok && isVisible()) present(a, n1, n2, std::move(outcome->y), std::move(outcome->x));
                 else if (!outcome->ok) setStatus(presentation(a, n1, n2).failed);
             }
             setBusy(false);

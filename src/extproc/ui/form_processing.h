@@ -53,7 +53,10 @@ protected:
     std::string channelName(int c) const;
     int channels() const;
     bool viewHasWave() const;
-    void present(extproc::Analysis a, std::vector<double> y, std::vector<double> x);
+    /// Shows a result under the names of the channels it was computed for
+    /// (the entries may have changed while the call was out).
+    void present(extproc::Analysis a, const std::string& name1, const std::string& name2, std::vector<double> y,
+                 std::vector<double> x);
     void showSpectrumItem(bool visible);
     /// While the oscilloscope runs, the channel entries take its traces'
     /// channels.

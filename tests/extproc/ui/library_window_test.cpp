@@ -7,6 +7,7 @@
 // A window hidden or destroyed with a call out neither crashes nor brings
 // the spectrum window back.
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -137,6 +138,11 @@ void LibraryWindowTest::slowCallLeavesWindowAndIntakeRunning() {
     QCOMPARE(p.controller->processedBlocks(), 7);
     QVERIFY(p.window->busy());
     QVERIFY(ringNow(p) != atClick);
+    // A channel typed meanwhile is for the next analysis.
+    auto* chn1 = child<QLineEdit>(*p.window, "EditChn1");
+    chn1->setText(QStringLiteral("1"));
+    chn1->setModified(true);
+    emit chn1->editingFinished();
 
     g_hold = false;
     QVERIFY(QTest::qWaitFor([&] { return !p.window->busy(); }, 30000));
@@ -146,6 +152,7 @@ void LibraryWindowTest::slowCallLeavesWindowAndIntakeRunning() {
     QVERIFY(p.spectrum->resultPresent());
     QCOMPARE(p.spectrum->result().y, fast.y);
     QCOMPARE(p.spectrum->result().x, fast.x);
+    QCOMPARE(p.spectrum->result().title, fast.title);
     QVERIFY(child<QPushButton>(*p.window, "ButtonPSD")->isEnabled());
     QVERIFY(child<QPushButton>(*p.window, "ButtonSaveAD")->isEnabled());
     QCOMPARE(p.window->cursor().shape(), Qt::ArrowCursor);
