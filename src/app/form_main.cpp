@@ -490,6 +490,7 @@ void TFormMain::requestRepaint() { m_view->requestRepaint(); }
 bool TFormMain::oscilloscopeRunning() const {
     return m_controller && m_controller->runState() == acquisition::RunState::Oscilloscope;
 }
+const config::OscilSettings* TFormMain::oscilloscopeView() const { return m_view->oscilloscope(); }
 void TFormMain::showRangeInView(int32_t x, int32_t width) {
     applyResult(m_view->viewModel().showHandedOverRange(x, width), "menuXZoomAny");
     syncViewChecks();

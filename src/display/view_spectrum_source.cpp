@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "display/oscilloscope.h"
+
 namespace movanta::display {
 
 namespace {
@@ -12,8 +14,9 @@ namespace {
 constexpr int kAhead = 8;
 }  // namespace
 
-ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg)
-    : m_vm(vm), m_cfg(cfg) {
+ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg,
+                                       bool oscilloscope)
+    : m_vm(vm), m_cfg(cfg), m_oscil(oscilloscope) {
     if (!vm.valid()) return;
     const auto& s = vm.state();
     const int32_t frames = vm.buffer().frames;
@@ -21,6 +24,10 @@ ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Config
     m_count = std::max<int64_t>(0, std::min<int64_t>(s.displayWidth, frames - m_first));
     m_span = static_cast<double>(cfg.card.VMax) - cfg.card.VZero;
     if (m_span == 0.0) m_span = 1.0;
+}
+
+const config::AnalogChannel& ViewSpectrumSource::described(int ch) const {
+    return m_oscil ? oscilDescribed(m_cfg.channels, ch) : m_cfg.channels.analog[static_cast<std::size_t>(ch)];
 }
 
 void ViewSpectrumSource::codes(int ch, int64_t first, int n, uint16_t* out) const {
@@ -36,7 +43,7 @@ void ViewSpectrumSource::codes(int ch, int64_t first, int n, uint16_t* out) cons
 }
 
 void ViewSpectrumSource::values(int ch, int64_t first, int n, double* out) const {
-    const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+    const auto& a = described(ch);
     const auto& b = m_vm.buffer();
     const double scale = a.ChnCoeB * 5.0 / m_span, zero = m_cfg.card.VZero, offset = a.ChnCoeA;
     // In runs that do not wrap round the ring: one index computation a run.
@@ -63,7 +70,7 @@ void ViewSpectrumSource::valuesOf(std::span<const int> channels, int64_t first, 
         std::array<std::size_t, kGroup> column{};
         for (std::size_t c = 0; c < m; ++c) {
             const int ch = channels[g + c];
-            const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+            const auto& a = described(ch);
             scale[c] = a.ChnCoeB * 5.0 / m_span;
             offset[c] = a.ChnCoeA;
             column[c] = static_cast<std::size_t>(ch);
@@ -108,7 +115,7 @@ void ViewSpectrumSource::codesOf(std::span<const int> channels, int64_t first, i
 }
 
 bool ViewSpectrumSource::linear(int ch, double& offset, double& scale, double& zero) const {
-    const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+    const auto& a = described(ch);
     offset = a.ChnCoeA;
     scale = a.ChnCoeB * 5.0 / m_span;
     zero = m_cfg.card.VZero;

@@ -27,6 +27,7 @@
 #include "base/settings_store.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "display/oscilloscope.h"
 #include "display/view_model.h"
 #include "display/view_spectrum_source.h"
 
@@ -496,7 +497,7 @@ void TFormFFT::mainViewDrawn() {
         // The screen moves on with every block: the computation reads a copy
         // of it, taken now, for as many steps as it needs.
         const config::Configuration& cfg = m_ctx.configuration();
-        m_snapshot.take(display::ViewSpectrumSource(*vm, cfg), m_request.channels,
+        m_snapshot.take(display::ViewSpectrumSource(*vm, cfg, m_traces), m_request.channels,
                         m_request.result == analysis::FftResultType::AmplitudeDensity);
         const auto& b = vm->buffer();
         m_slice = analysis::recomputeSliceSeconds(
@@ -534,22 +535,31 @@ bool TFormFFT::prepareRequest() {
     r.adBits = cfg.card.ADBit;
     r.vZero = cfg.card.VZero;
     r.vMax = cfg.card.VMax;
-    // The analog channels the view shows, in display order, at most eight;
-    // the names are assigned in place so that a recomputation per block
-    // keeps their room.
+    // While the view shows the oscilloscope: the traces in use, trace 1
+    // first (it is the input of a pair's first side), each channel named as
+    // the oscilloscope names it, and one channel twice when both traces show
+    // it. Otherwise the analog channels the view shows, in display order. At
+    // most eight; a binary channel has no spectrum. The names are assigned in
+    // place so that a recomputation per block keeps their room.
+    const config::OscilSettings* oscil = m_ctx.oscilloscopeView();
+    m_traces = oscil != nullptr;
+    auto described = [&](int32_t ch) -> const config::AnalogChannel& {
+        return oscil ? display::oscilDescribed(cfg.channels, ch) : cfg.channels.analog[ch];
+    };
+    const std::vector<int32_t> shown = oscil ? display::oscilTableTraces(*oscil, cfg.channels.Analog_Num)
+                                             : m_ctx.displayedChannels().channels;
     r.channels.clear();
-    const display::DisplayedChannels shownChannels = m_ctx.displayedChannels();
-    for (const int32_t ch : shownChannels.channels) {
+    for (const int32_t ch : shown) {
         if (ch < 0 || ch >= std::min(cfg.channels.Analog_Num, vm->buffer().stride)) continue;
         if (static_cast<int>(r.channels.size()) == analysis::kSpectrumMaxCurves) break;
         const std::size_t k = r.channels.size();
         r.channels.push_back(ch);
         if (r.names.size() <= k) r.names.emplace_back();
-        r.names[k].assign(cfg.channels.analog[ch].ChnName);
+        r.names[k].assign(described(ch).ChnName);
     }
     if (!r.channels.empty()) {
-        r.coeA = cfg.channels.analog[r.channels[0]].ChnCoeA;
-        r.coeB = cfg.channels.analog[r.channels[0]].ChnCoeB;
+        r.coeA = described(r.channels[0]).ChnCoeA;
+        r.coeB = described(r.channels[0]).ChnCoeB;
     }
     return true;
 }
@@ -563,7 +573,8 @@ void TFormFFT::compute() {
         m_fresh = true;
         return;
     }
-    m_engine->compute(m_request, display::ViewSpectrumSource(*m_ctx.viewModel(), m_ctx.configuration()));
+    m_engine->compute(m_request,
+                      display::ViewSpectrumSource(*m_ctx.viewModel(), m_ctx.configuration(), m_traces));
     ++m_computations;
     m_fresh = true;
 }

@@ -128,6 +128,7 @@ private:
     analysis::RecomputeBudget m_budget;
     analysis::SpectrumSnapshot m_snapshot;  // what a spread recomputation reads
     double m_slice = 0.0;                    // seconds a step of it may take
+    bool m_traces = false;  // the request holds the oscilloscope's traces
     bool m_fresh = false;
     int m_computations = 0;
     bool m_runWasActive = false;
