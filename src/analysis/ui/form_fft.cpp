@@ -40,6 +40,10 @@ QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 const QColor kCurveColours[] = {QColor(0, 0, 255), QColor(220, 0, 0),   QColor(0, 140, 0),
                                 QColor(200, 0, 200), QColor(200, 120, 0), QColor(0, 150, 150),
                                 QColor(128, 128, 0), QColor(100, 100, 100)};
+// The same hues light enough to read on the black background.
+const QColor kCurveColoursOnBlack[] = {QColor(90, 160, 255), QColor(255, 90, 90),  QColor(0, 220, 0),
+                                       QColor(255, 110, 255), QColor(255, 170, 0), QColor(0, 220, 220),
+                                       QColor(220, 220, 0),  QColor(200, 200, 200)};
 
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -81,6 +85,7 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
         return;
     }
     const bool log = s.LogAxial != 0;
+    const QColor* colours = white ? kCurveColours : kCurveColoursOnBlack;
     const int curves = static_cast<int>(r->curves.size());
     // Power and phase have nothing in common to share an axis.
     const bool separate = (s.MultiAxial != 0 || r->type == analysis::FftResultType::PowerPhase) && curves > 1;
@@ -117,11 +122,16 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
             p.drawLine(area.left(), top, area.right(), top);
         }
         const analysis::YRange y = analysis::shownRange(*r, x, band, !separate, log, s.YZoomRawFFT);
+        // Curves sharing an axis are all in dB or all not.
+        const bool db = analysis::curveInDb(*r, separate ? band : 0, log);
         auto py = [&](double v) {
-            return area.bottom() - (analysis::shownValue(v, log) - y.lo) / (y.hi - y.lo) * (area.height() - 1);
+            return area.bottom() - (analysis::shownValue(v, db) - y.lo) / (y.hi - y.lo) * (area.height() - 1);
         };
-        const auto ys = analysis::divisions(y.lo, y.hi, std::max(1, area.height() / 40));
+        // Two divisions at least, however low the band; a label stays
+        // within its band and is left out where it would touch the one above.
+        const auto ys = analysis::divisions(y.lo, y.hi, std::max(2, area.height() / 40));
         const double yStep = ys.size() > 1 ? ys[1] - ys[0] : 1.0;
+        int freeBelow = area.bottom() + 1 + (band == bands - 1 ? fm.height() / 2 : 0);
         for (const double v : ys) {
             const int yp = static_cast<int>(std::lround(area.bottom() - (v - y.lo) / (y.hi - y.lo) * (area.height() - 1)));
             if (s.YGridOn) {
@@ -130,8 +140,12 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
             }
             p.setPen(fg);
             p.drawLine(area.left() - 3, yp, area.left(), yp);
+            const int topLimit = band == 0 ? fm.height() + 2 : area.top();  // under the Y caption
+            const int labelTop = std::clamp(yp - fm.height() / 2, topLimit, std::max(topLimit, freeBelow - fm.height()));
+            if (labelTop + fm.height() > freeBelow) continue;
+            freeBelow = labelTop;
             const QString t = QString::fromStdString(analysis::divisionText(v, yStep));
-            p.drawText(area.left() - 5 - fm.horizontalAdvance(t), std::clamp(yp + fm.ascent() / 2, fm.ascent(), height()), t);
+            p.drawText(area.left() - 5 - fm.horizontalAdvance(t), labelTop + fm.ascent(), t);
         }
         p.save();
         p.setClipRect(area.adjusted(0, 0, 1, 1));
@@ -145,15 +159,19 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
                 if (i == x.first) path.moveTo(pt);
                 else path.lineTo(pt);
             }
-            p.setPen(QPen(kCurveColours[c % 8], 0));
+            p.setPen(QPen(colours[c % 8], 0));
             p.drawPath(path);
         }
         p.restore();
-        // Captions at the band's top right.
+        // Captions at the band's top right, on the background so that a
+        // curve running through them does not hide them.
         for (int c = first; c < last; ++c) {
             const QString cap = text(r->curves[c].caption);
-            p.setPen(kCurveColours[c % 8]);
-            p.drawText(area.right() - fm.horizontalAdvance(cap) - 4, area.top() + fm.ascent() + 2 + fm.height() * (c - first), cap);
+            const QRect box(area.right() - fm.horizontalAdvance(cap) - 6, area.top() + 2 + fm.height() * (c - first),
+                            fm.horizontalAdvance(cap) + 4, fm.height());
+            p.fillRect(box, bg);
+            p.setPen(colours[c % 8]);
+            p.drawText(box.left() + 2, box.top() + fm.ascent(), cap);
         }
     }
     update();
@@ -412,6 +430,7 @@ void TFormFFT::buildControls() {
     connect(m_resultType, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_syncing) return;
         m_s.FFTResultType = i;
+        m_plot->setCursorPoint(-1);  // X means something else now: back to the peak
         settingsChanged(true);
     });
     connect(m_windowType, &QComboBox::currentIndexChanged, this, [this](int i) {

@@ -75,6 +75,7 @@ private slots:
     void zoomsReadoutNumberPageAndClipboard();
     void settingsAreReadAtCreationAndWrittenBack();
     void oscilloscopeRunTakesTheTracesChannels();
+    void everyResultOnBothBackgrounds();
 };
 
 void FormFftTest::powerSpectrumOfTheSimulatedSourcePeaksAt50Hz() {
@@ -278,6 +279,31 @@ void FormFftTest::oscilloscopeRunTakesTheTracesChannels() {
     result->setCurrentIndex(static_cast<int>(analysis::FftResultType::Power));
     QCOMPARE(captions(p.fft->result()), QStringList({u("乙相电压:功率谱")}));
     p.item("menuStartOscil")->trigger();
+}
+
+void FormFftTest::everyResultOnBothBackgrounds() {
+    Program p;
+    p.item("menuScopeAll")->trigger();
+    p.item("menuStartMovanta")->trigger();
+    p.blocks(p.controller->buffers().geometry().ringBlocks + 1);  // the whole screen filled
+    p.item("menuStartMovanta")->trigger();
+    p.item("menuViewFFT")->trigger();
+    p.fft->resize(900, 560);
+    auto* result = p.field<QComboBox>("ComboBoxResultType");
+    // Four analog channels: one curve each, two for power and phase, one per pair.
+    const int curves[analysis::kFftResultTypes] = {4, 8, 2, 2, 2, 4, 2, 4, 2, 4, 4};
+    for (int t = 0; t < analysis::kFftResultTypes; ++t) {
+        result->setCurrentIndex(t);
+        for (const bool white : {true, false}) {
+            p.field<QCheckBox>("CheckBoxWhiteBG")->setChecked(white);
+            p.field<QCheckBox>("CheckBoxLogAxial")->setChecked(!white);
+            p.fft->paintNow();
+            const auto& r = p.fft->result();
+            QVERIFY2(r.valid, qPrintable(result->currentText()));
+            QCOMPARE(static_cast<int>(r.curves.size()), curves[t]);
+            testing::keepShot(*p.fft, QStringLiteral("TFormFFT_r%1_%2").arg(t).arg(white ? "white" : "black_dB"));
+        }
+    }
 }
 
 QTEST_MAIN(FormFftTest)
