@@ -80,6 +80,7 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
     m_plot = QRect(left, fm.height() + 6, width() - left - 12, height() - 3 * fm.height() - 12);
     p.setPen(fg);
     p.drawRect(m_plot);
+    m_captions.clear();
     if (!r || !r->valid || r->points < 1 || r->curves.empty() || m_plot.width() < 10 || m_plot.height() < 10) {
         update();
         return;
@@ -170,6 +171,7 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
             const QRect box(area.right() - fm.horizontalAdvance(cap) - 6, area.top() + 2 + fm.height() * (c - first),
                             fm.horizontalAdvance(cap) + 4, fm.height());
             p.fillRect(box, bg);
+            m_captions.push_back(box);
             p.setPen(colours[c % 8]);
             p.drawText(box.left() + 2, box.top() + fm.ascent(), cap);
         }
@@ -210,6 +212,9 @@ void FftPlot::paintEvent(QPaintEvent*) {
     for (const auto& l : lines) w = std::max(w, fm.horizontalAdvance(QString::fromStdString(l)));
     QRect box(xp + 6, m_plot.top() + 4, w + 8, fm.height() * static_cast<int>(lines.size()) + 4);
     if (box.right() > m_plot.right()) box.moveRight(xp - 6);
+    // Below the captions it would cover.
+    for (const QRect& c : m_captions)
+        if (box.intersects(c)) box.moveTop(std::max(box.top(), c.bottom() + 2));
     if (!m_s.InstTransparentOn) {
         p.fillRect(box, white ? QColor(255, 255, 225) : QColor(40, 40, 40));
         p.setPen(white ? Qt::black : Qt::white);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_view.h"
@@ -60,6 +61,7 @@ private:
     analysis::XWindow m_x;
     QImage m_picture;
     QRect m_plot;  // the curves' area in the picture
+    std::vector<QRect> m_captions;  // where the curves' captions lie
     int m_cursor = -1;
 };
 
