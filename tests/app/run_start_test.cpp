@@ -109,6 +109,7 @@ void RunStartTest::smallCardsStart() {
     QCOMPARE(vm.tables().analog, analog);
     QCOMPARE(vm.tables().binary, sw);
     QCOMPARE(vm.buffer().stride, analog + (sw + 15) / 16);
+    testing::keepShot(*p.form, QStringLiteral("FormMain_%1analog_%2switch").arg(analog).arg(sw));
     click(p, "menuStartMovanta");
     QCOMPARE(p.controller->runState(), RunState::Idle);
 
