@@ -26,14 +26,15 @@ using namespace movanta;
 namespace {
 
 struct Program : testing::RecorderProgram {
-    explicit Program(const std::string& settings = {}) : RecorderProgram(settings) {
-        analysisui::registerAnalysisWindows(*form, form->commands());
+    explicit Program(const std::string& settings = {})
+        : RecorderProgram(settings, {}, {}, [](app::TFormMain& f) {
+              analysisui::registerAnalysisWindows(f, f.commands());
+          }) {
         fft = form->findChild<analysisui::TFormFFT*>();
         // As the program wires it: the window follows the main view's pictures.
         if (fft)
             QObject::connect(form->waveformView(), &display::WaveformView::refreshed, fft,
                              &analysisui::TFormFFT::mainViewDrawn);
-        form->refreshCommandStates();
         form->resize(1000, 700);
         form->show();
     }
