@@ -89,10 +89,24 @@ XWindow shownPoints(int points, const RawFftSettings& s, int position) {
 
 double shownValue(double v, bool log) { return log ? 10.0 * std::log10(std::max(v, 1e-15)) : v; }
 
+bool curveInDb(const SpectrumResult& r, int curve, bool log) {
+    if (!log) return false;
+    switch (r.type) {
+        case FftResultType::PowerPhase: return curve % 2 == 0;  // power, phase, power, …
+        case FftResultType::FftAutoCorrelation:
+        case FftResultType::FftCrossCorrelation:
+        case FftResultType::DirectAutoCorrelation:
+        case FftResultType::DirectCrossCorrelation: return false;
+        default: return true;
+    }
+}
+
 YRange shownRange(const SpectrumResult& r, XWindow x, int curve, bool common, bool log,
                   int yZoom) {
     double lo = INFINITY, hi = -INFINITY;
     const int curves = static_cast<int>(r.curves.size());
+    // Curves sharing an axis are all in dB or all not.
+    log = curveInDb(r, common ? 0 : curve, log);
     for (int c = common ? 0 : curve; c < (common ? curves : std::min(curve + 1, curves)); ++c) {
         const auto& v = r.curves[c].values;
         const int end = std::min<int>(x.first + x.count, static_cast<int>(v.size()));
@@ -104,7 +118,12 @@ YRange shownRange(const SpectrumResult& r, XWindow x, int curve, bool common, bo
         }
     }
     if (!(lo <= hi)) return {};
-    if (hi == lo) {
+    if (r.type == FftResultType::Coherence && !log) {
+        // Full coherence (a channel with itself) reads as the top of its
+        // scale, not as a value in the middle of a made-up one.
+        lo = 0.0;
+        hi = 1.0;
+    } else if (hi == lo) {
         // A flat curve: a unit band around it.
         lo -= 0.5;
         hi += 0.5;
@@ -117,13 +136,26 @@ std::vector<double> divisions(double lo, double hi, int most) {
     std::vector<double> out;
     if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || most < 1) return out;
     const double raw = (hi - lo) / most;
-    const double p = std::pow(10.0, std::floor(std::log10(raw)));
+    double p = std::pow(10.0, std::floor(std::log10(raw)));
     double step = 10.0 * p;
-    for (const double m : {1.0, 2.0, 5.0})
-        if (m * p >= raw) {
-            step = m * p;
+    int m = 3;  // the step is kSteps[m] · p
+    constexpr double kSteps[] = {1.0, 2.0, 5.0, 10.0};
+    for (int k = 0; k < 3; ++k)
+        if (kSteps[k] * p >= raw) {
+            step = kSteps[k] * p;
+            m = k;
             break;
         }
+    // A range that a round step misses (−180 … 180 in two steps of 200 has
+    // only 0) takes the next smaller step until it has two lines.
+    auto lines = [&](double st) { return std::floor(hi / st + 1e-9) - std::ceil(lo / st - 1e-9) + 1; };
+    while (most >= 2 && lines(step) < 2) {
+        if (--m < 0) {
+            m = 2;
+            p /= 10.0;
+        }
+        step = kSteps[m] * p;
+    }
     const double first = std::ceil(lo / step - 1e-9) * step;
     for (int k = 0; k <= most + 1; ++k) {
         const double v = first + k * step;
@@ -155,13 +187,13 @@ std::string xAxisCaption(const SpectrumResult& r) {
 std::string yAxisCaption(const SpectrumResult& r, bool log) {
     std::string s;
     switch (r.type) {
-        case FftResultType::PowerPhase: s = "功率/相位(度)"; break;
+        case FftResultType::PowerPhase: return log ? "功率(dB)/相位(度)" : "功率/相位(度)";
         case FftResultType::Coherence: s = "相干"; break;
         case FftResultType::Transfer: s = "增益"; break;
         case FftResultType::FftAutoCorrelation:
         case FftResultType::FftCrossCorrelation:
         case FftResultType::DirectAutoCorrelation:
-        case FftResultType::DirectCrossCorrelation: s = "相关系数"; break;
+        case FftResultType::DirectCrossCorrelation: return "相关系数";  // never in dB
         case FftResultType::AmplitudeDensity: s = "概率"; break;
         default: s = "功率"; break;
     }
@@ -196,9 +228,10 @@ std::vector<std::string> readoutLines(const SpectrumResult& r, int i, bool log) 
         case FftResultType::AmplitudeDensity: out.push_back("x=" + number(x)); break;
         default: out.push_back("f=" + base::formatFixed(x, 3) + "Hz"); break;
     }
-    for (const auto& c : r.curves) {
+    for (int k = 0; k < static_cast<int>(r.curves.size()); ++k) {
+        const auto& c = r.curves[k];
         if (i >= static_cast<int>(c.values.size())) continue;
-        out.push_back(std::string(c.caption) + ": " + number(shownValue(c.values[i], log)));
+        out.push_back(std::string(c.caption) + ": " + number(shownValue(c.values[i], curveInDb(r, k, log))));
     }
     return out;
 }
@@ -209,7 +242,7 @@ std::string numberCell(const SpectrumResult& r, int row, int column, bool log) {
     const int c = column - 1;
     if (c >= static_cast<int>(r.curves.size()) || row >= static_cast<int>(r.curves[c].values.size()))
         return {};
-    return number(shownValue(r.curves[c].values[row], log));
+    return number(shownValue(r.curves[c].values[row], curveInDb(r, c, log)));
 }
 
 std::string numberTable(const SpectrumResult& r, bool log) {

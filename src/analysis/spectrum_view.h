@@ -62,10 +62,16 @@ XWindow shownPoints(int points, const RawFftSettings& s, int position);
 
 /// The value as drawn: 10·log10(max(v, 1e-15)) dB with `log`, else v.
 double shownValue(double v, bool log);
+/// Whether curve `curve` of the result is shown in dB when dB is asked for
+/// (`log`): powers, gains, coherences, bands and densities are; a phase (in
+/// degrees) and a correlation coefficient are not, their negative values
+/// would all fall on the floor.
+bool curveInDb(const SpectrumResult& r, int curve, bool log);
 
 /// The Y range of curve `curve` (all curves when `common`) over the shown
 /// points, as drawn, narrowed by the Y magnification: a linear range keeps
-/// its bottom (small components grow), a dB range its top.
+/// its bottom (small components grow), a dB range its top. A linear
+/// coherence spans its whole range 0 … 1.
 struct YRange {
     double lo = 0.0, hi = 1.0;
 };

@@ -176,6 +176,7 @@ public:
     display::DisplayedChannels displayedChannels() const override;
     void requestRepaint() override;
     bool oscilloscopeRunning() const override;
+    const config::OscilSettings* oscilloscopeView() const override;
     void showRangeInView(int32_t x, int32_t width) override;
     void setTriggerMarks(std::vector<display::TriggerMark> marks) override;
     configui::CardSnapshotEntries cardSnapshot() override;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "display/oscilloscope.h"
+
 namespace movanta::display {
 
 namespace {
@@ -40,8 +42,9 @@ void readGroups(const ViewBuffer& b, int64_t from, std::span<const int> channels
 }
 }  // namespace
 
-ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg)
-    : m_vm(vm), m_cfg(cfg) {
+ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg,
+                                       bool oscilloscope)
+    : m_vm(vm), m_cfg(cfg), m_oscil(oscilloscope) {
     if (!vm.valid()) return;
     const auto& s = vm.state();
     const int32_t frames = vm.buffer().frames;
@@ -49,6 +52,10 @@ ViewSpectrumSource::ViewSpectrumSource(const ViewModel& vm, const config::Config
     m_count = std::max<int64_t>(0, std::min<int64_t>(s.displayWidth, frames - m_first));
     m_span = static_cast<double>(cfg.card.VMax) - cfg.card.VZero;
     if (m_span == 0.0) m_span = 1.0;
+}
+
+const config::AnalogChannel& ViewSpectrumSource::described(int ch) const {
+    return m_oscil ? oscilDescribed(m_cfg.channels, ch) : m_cfg.channels.analog[static_cast<std::size_t>(ch)];
 }
 
 void ViewSpectrumSource::codes(int ch, int64_t first, int n, uint16_t* out) const {
@@ -64,7 +71,7 @@ void ViewSpectrumSource::codes(int ch, int64_t first, int n, uint16_t* out) cons
 }
 
 void ViewSpectrumSource::values(int ch, int64_t first, int n, double* out) const {
-    const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+    const auto& a = described(ch);
     const auto& b = m_vm.buffer();
     const double scale = a.ChnCoeB * 5.0 / m_span, zero = m_cfg.card.VZero, offset = a.ChnCoeA;
     // In runs that do not wrap round the ring: one index computation a run.
@@ -86,7 +93,7 @@ void ViewSpectrumSource::valuesOf(std::span<const int> channels, int64_t first, 
     readGroups(m_vm.buffer(), m_first + first, channels, n, out, [&](std::span<const int> group) {
         std::array<double, kGroup> scale{}, offset{};
         for (std::size_t c = 0; c < group.size(); ++c) {
-            const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(group[c])];
+            const auto& a = described(group[c]);
             scale[c] = a.ChnCoeB * 5.0 / m_span;
             offset[c] = a.ChnCoeA;
         }
@@ -102,7 +109,7 @@ void ViewSpectrumSource::codesOf(std::span<const int> channels, int64_t first, i
 }
 
 bool ViewSpectrumSource::linear(int ch, double& offset, double& scale, double& zero) const {
-    const auto& a = m_cfg.channels.analog[static_cast<std::size_t>(ch)];
+    const auto& a = described(ch);
     offset = a.ChnCoeA;
     scale = a.ChnCoeB * 5.0 / m_span;
     zero = m_cfg.card.VZero;

@@ -11,8 +11,11 @@ namespace movanta::display {
 
 class ViewSpectrumSource : public analysis::SpectrumSource {
 public:
-    /// Both stay owned by the caller and must outlive the source.
-    ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg);
+    /// Both stay owned by the caller and must outlive the source. With
+    /// `oscilloscope` channel n is described (coefficients) as the
+    /// oscilloscope describes its trace channel n: by the channel the channel
+    /// order lists at n.
+    ViewSpectrumSource(const ViewModel& vm, const config::Configuration& cfg, bool oscilloscope = false);
     int64_t count() const override { return m_count; }
     void values(int channel, int64_t first, int n, double* out) const override;
     void codes(int channel, int64_t first, int n, uint16_t* out) const override;
@@ -24,10 +27,13 @@ public:
     bool linear(int channel, double& offset, double& scale, double& zero) const override;
 
 private:
+    const config::AnalogChannel& described(int channel) const;
+
     const ViewModel& m_vm;
     const config::Configuration& m_cfg;
     int64_t m_first = 0, m_count = 0;
     double m_span = 1.0;
+    bool m_oscil = false;
 };
 
 }  // namespace movanta::display

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "../config/test_support.h"
@@ -140,6 +142,49 @@ TEST(SpectrumView, YRangeOverShownPointsWithZoomAndDb) {
     }
 }
 
+// dB is for powers and the like: a phase in degrees and a correlation
+// coefficient keep their signs; a coherence is drawn on its whole 0 … 1.
+TEST(SpectrumView, WhatIsShownInDbAndCoherencesScale) {
+    const std::vector<double> power{0.0, 10.0, 100.0, 1.0}, phase{0.0, -90.0, 90.0, 45.0},
+        ones(4, 1.0), correlation{1.0, -0.5, 0.25, -1.0};
+    const XWindow all{0, 4};
+    struct Case {
+        FftResultType type;
+        std::vector<std::span<const double>> curves;
+        int curve;
+        bool log;
+        double lo, hi;       // the curve's range
+        const char* value;  // its value at point 1, as shown
+        const char* yCaption;
+    } cases[] = {
+        {FftResultType::PowerPhase, {power, phase}, 0, true, -150.0, 20.0, "10", "功率(dB)/相位(度)"},
+        {FftResultType::PowerPhase, {power, phase}, 1, true, -90.0, 90.0, "-90", "功率(dB)/相位(度)"},
+        {FftResultType::PowerPhase, {power, phase}, 1, false, -90.0, 90.0, "-90", "功率/相位(度)"},
+        {FftResultType::FftCrossCorrelation, {correlation}, 0, true, -1.0, 1.0, "-0.5", "相关系数"},
+        {FftResultType::DirectAutoCorrelation, {correlation}, 0, true, -1.0, 1.0, "-0.5", "相关系数"},
+        {FftResultType::Coherence, {ones}, 0, false, 0.0, 1.0, "1", "相干"},
+        {FftResultType::Coherence, {power}, 0, true, -150.0, 20.0, "10", "相干(dB)"},
+    };
+    for (const auto& c : cases) {
+        SpectrumResult r;
+        r.type = c.type;
+        r.valid = true;
+        r.points = 4;
+        for (std::size_t k = 0; k < c.curves.size(); ++k)
+            r.curves.push_back({k == 0 ? "U1:功率" : "U1:相位", c.curves[k]});
+        const std::string what = std::string(fftResultText(static_cast<int>(c.type))) + " curve " +
+                                 std::to_string(c.curve) + (c.log ? " dB" : "");
+        const YRange y = shownRange(r, all, c.curve, false, c.log, 1);
+        EXPECT_NEAR(y.lo, c.lo, 1e-9) << what;
+        EXPECT_NEAR(y.hi, c.hi, 1e-9) << what;
+        const auto lines = readoutLines(r, 1, c.log);
+        ASSERT_EQ(lines.size(), 1 + c.curves.size()) << what;
+        EXPECT_EQ(lines[1 + c.curve], std::string(r.curves[c.curve].caption) + ": " + c.value) << what;
+        EXPECT_EQ(numberCell(r, 1, 1 + c.curve, c.log), c.value) << what;
+        EXPECT_EQ(yAxisCaption(r, c.log), c.yCaption) << what;
+    }
+}
+
 TEST(SpectrumView, DivisionsAreRoundSteps) {
     EXPECT_EQ(divisions(0.0, 5000.0, 5), (std::vector<double>{0, 1000, 2000, 3000, 4000, 5000}));
     const auto d = divisions(-0.3, 0.75, 6);
@@ -148,6 +193,10 @@ TEST(SpectrumView, DivisionsAreRoundSteps) {
     EXPECT_EQ(d[1], 0.0);
     EXPECT_NEAR(d[4], 0.6, 1e-12);
     EXPECT_TRUE(divisions(1.0, 1.0, 5).empty());
+    // Two lines at least where the round step would leave one.
+    EXPECT_EQ(divisions(-180.0, 180.0, 2), (std::vector<double>{-100, 0, 100}));
+    EXPECT_EQ(divisions(-90.0, -18.0, 2), (std::vector<double>{-80, -60, -40, -20}));
+    EXPECT_EQ(divisions(0.0, 1.0, 1), (std::vector<double>{0, 1}));
     EXPECT_EQ(divisionText(0.6000000001, 0.2), "0.6");
     EXPECT_EQ(divisionText(2000, 1000), "2000");
     EXPECT_EQ(divisionText(48.828125, 0.5), "48.8");

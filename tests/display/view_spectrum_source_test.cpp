@@ -81,3 +81,55 @@ TEST(ViewSpectrumSource, ChannelsReadTogetherMatchChannelByChannel) {
         }
     }
 }
+
+// The oscilloscope reads trace channel n at word n and describes it by the
+// channel the channel order lists at n: its spectrum takes the same scale.
+TEST(ViewSpectrumSource, OscilloscopeChannelTakesTheOrderedChannelsScale) {
+    config::Configuration cfg;
+    cfg.card.VZero = 2048.0f;
+    cfg.card.VMax = 4095.0f;
+    cfg.channels.setDefaults(2048.0f);
+    cfg.channels.Analog_Num = 3;
+    cfg.channels.SW_Num = 0;
+    cfg.channels.applyOneChannelPerLine();
+    for (int c = 0; c < 3; ++c) {
+        cfg.channels.analog[static_cast<std::size_t>(c)].ChnCoeA = 10.0f * c;
+        cfg.channels.analog[static_cast<std::size_t>(c)].ChnCoeB = 1.0f + c;
+    }
+    std::swap(cfg.channels.channelOrder[0], cfg.channels.channelOrder[2]);
+    const std::vector<uint16_t> words{2048, 3000, 4095, 100, 2500, 1000};  // 2 frames × 3 words
+    display::ViewModel vm;
+    vm.setChannelModel(&cfg.channels);
+    display::ViewBuffer b;
+    b.words = words;
+    b.stride = 3;
+    b.frames = 2;
+    b.samplesPerBlock = 2;
+    b.blocks = 1;
+    vm.setBuffer(b);
+    vm.setXZoom(1);
+    const display::ViewSpectrumSource plain(vm, cfg), oscil(vm, cfg, true);
+    const double volt = 5.0 / (4095.0 - 2048.0);
+    struct Case {
+        int channel, describedBy;
+    };
+    for (const Case c : {Case{0, 2}, Case{1, 1}, Case{2, 0}}) {
+        double v[2], alone[2];
+        oscil.values(c.channel, 0, 2, v);
+        plain.values(c.channel, 0, 2, alone);
+        for (int i = 0; i < 2; ++i) {
+            const double code = words[static_cast<std::size_t>(3 * i + c.channel)];
+            EXPECT_DOUBLE_EQ(v[i], 10.0 * c.describedBy + (1.0 + c.describedBy) * volt * (code - 2048.0))
+                << "channel " << c.channel << " frame " << i;
+            EXPECT_DOUBLE_EQ(alone[i], 10.0 * c.channel + (1.0 + c.channel) * volt * (code - 2048.0));
+        }
+        // A copy of it reads the same.
+        const int ch[] = {c.channel};
+        analysis::SpectrumSnapshot snap;
+        snap.take(oscil, ch, false);
+        double copied[2];
+        snap.values(c.channel, 0, 2, copied);
+        EXPECT_EQ(copied[0], v[0]);
+        EXPECT_EQ(copied[1], v[1]);
+    }
+}

@@ -27,6 +27,7 @@
 #include "base/settings_store.h"
 #include "config/ui/command_registry.h"
 #include "config/ui/window_context.h"
+#include "display/oscilloscope.h"
 #include "display/view_model.h"
 #include "display/view_spectrum_source.h"
 
@@ -39,6 +40,10 @@ QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 const QColor kCurveColours[] = {QColor(0, 0, 255), QColor(220, 0, 0),   QColor(0, 140, 0),
                                 QColor(200, 0, 200), QColor(200, 120, 0), QColor(0, 150, 150),
                                 QColor(128, 128, 0), QColor(100, 100, 100)};
+// The same hues light enough to read on the black background.
+const QColor kCurveColoursOnBlack[] = {QColor(90, 160, 255), QColor(255, 90, 90),  QColor(0, 220, 0),
+                                       QColor(255, 110, 255), QColor(255, 170, 0), QColor(0, 220, 220),
+                                       QColor(220, 220, 0),  QColor(200, 200, 200)};
 
 double seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -75,11 +80,13 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
     m_plot = QRect(left, fm.height() + 6, width() - left - 12, height() - 3 * fm.height() - 12);
     p.setPen(fg);
     p.drawRect(m_plot);
+    m_captions.clear();
     if (!r || !r->valid || r->points < 1 || r->curves.empty() || m_plot.width() < 10 || m_plot.height() < 10) {
         update();
         return;
     }
     const bool log = s.LogAxial != 0;
+    const QColor* colours = white ? kCurveColours : kCurveColoursOnBlack;
     const int curves = static_cast<int>(r->curves.size());
     // Power and phase have nothing in common to share an axis.
     const bool separate = (s.MultiAxial != 0 || r->type == analysis::FftResultType::PowerPhase) && curves > 1;
@@ -116,11 +123,16 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
             p.drawLine(area.left(), top, area.right(), top);
         }
         const analysis::YRange y = analysis::shownRange(*r, x, band, !separate, log, s.YZoomRawFFT);
+        // Curves sharing an axis are all in dB or all not.
+        const bool db = analysis::curveInDb(*r, separate ? band : 0, log);
         auto py = [&](double v) {
-            return area.bottom() - (analysis::shownValue(v, log) - y.lo) / (y.hi - y.lo) * (area.height() - 1);
+            return area.bottom() - (analysis::shownValue(v, db) - y.lo) / (y.hi - y.lo) * (area.height() - 1);
         };
-        const auto ys = analysis::divisions(y.lo, y.hi, std::max(1, area.height() / 40));
+        // Two divisions at least, however low the band; a label stays
+        // within its band and is left out where it would touch the one above.
+        const auto ys = analysis::divisions(y.lo, y.hi, std::max(2, area.height() / 40));
         const double yStep = ys.size() > 1 ? ys[1] - ys[0] : 1.0;
+        int freeBelow = area.bottom() + 1 + (band == bands - 1 ? fm.height() / 2 : 0);
         for (const double v : ys) {
             const int yp = static_cast<int>(std::lround(area.bottom() - (v - y.lo) / (y.hi - y.lo) * (area.height() - 1)));
             if (s.YGridOn) {
@@ -129,8 +141,12 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
             }
             p.setPen(fg);
             p.drawLine(area.left() - 3, yp, area.left(), yp);
+            const int topLimit = band == 0 ? fm.height() + 2 : area.top();  // under the Y caption
+            const int labelTop = std::clamp(yp - fm.height() / 2, topLimit, std::max(topLimit, freeBelow - fm.height()));
+            if (labelTop + fm.height() > freeBelow) continue;
+            freeBelow = labelTop;
             const QString t = QString::fromStdString(analysis::divisionText(v, yStep));
-            p.drawText(area.left() - 5 - fm.horizontalAdvance(t), std::clamp(yp + fm.ascent() / 2, fm.ascent(), height()), t);
+            p.drawText(area.left() - 5 - fm.horizontalAdvance(t), labelTop + fm.ascent(), t);
         }
         p.save();
         p.setClipRect(area.adjusted(0, 0, 1, 1));
@@ -144,15 +160,20 @@ void FftPlot::render(const analysis::SpectrumResult* r, const analysis::RawFftSe
                 if (i == x.first) path.moveTo(pt);
                 else path.lineTo(pt);
             }
-            p.setPen(QPen(kCurveColours[c % 8], 0));
+            p.setPen(QPen(colours[c % 8], 0));
             p.drawPath(path);
         }
         p.restore();
-        // Captions at the band's top right.
+        // Captions at the band's top right, on the background so that a
+        // curve running through them does not hide them.
         for (int c = first; c < last; ++c) {
             const QString cap = text(r->curves[c].caption);
-            p.setPen(kCurveColours[c % 8]);
-            p.drawText(area.right() - fm.horizontalAdvance(cap) - 4, area.top() + fm.ascent() + 2 + fm.height() * (c - first), cap);
+            const QRect box(area.right() - fm.horizontalAdvance(cap) - 6, area.top() + 2 + fm.height() * (c - first),
+                            fm.horizontalAdvance(cap) + 4, fm.height());
+            p.fillRect(box, bg);
+            m_captions.push_back(box);
+            p.setPen(colours[c % 8]);
+            p.drawText(box.left() + 2, box.top() + fm.ascent(), cap);
         }
     }
     update();
@@ -191,6 +212,9 @@ void FftPlot::paintEvent(QPaintEvent*) {
     for (const auto& l : lines) w = std::max(w, fm.horizontalAdvance(QString::fromStdString(l)));
     QRect box(xp + 6, m_plot.top() + 4, w + 8, fm.height() * static_cast<int>(lines.size()) + 4);
     if (box.right() > m_plot.right()) box.moveRight(xp - 6);
+    // Below the captions it would cover.
+    for (const QRect& c : m_captions)
+        if (box.intersects(c)) box.moveTop(std::max(box.top(), c.bottom() + 2));
     if (!m_s.InstTransparentOn) {
         p.fillRect(box, white ? QColor(255, 255, 225) : QColor(40, 40, 40));
         p.setPen(white ? Qt::black : Qt::white);
@@ -414,6 +438,7 @@ void TFormFFT::buildControls() {
     connect(m_resultType, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (m_syncing) return;
         m_s.FFTResultType = i;
+        m_plot->setCursorPoint(-1);  // X means something else now: back to the peak
         settingsChanged(true);
     });
     connect(m_windowType, &QComboBox::currentIndexChanged, this, [this](int i) {
@@ -512,7 +537,7 @@ double TFormFFT::beginSpread() {
     // The screen moves on with every block: the computation reads a copy of
     // it, taken now, for as many steps as it needs.
     const display::ViewModel& vm = *m_ctx.viewModel();
-    m_snapshot.take(display::ViewSpectrumSource(vm, m_ctx.configuration()), m_request.channels,
+    m_snapshot.take(display::ViewSpectrumSource(vm, m_ctx.configuration(), m_traces), m_request.channels,
                     m_request.result == analysis::FftResultType::AmplitudeDensity);
     const auto& b = vm.buffer();
     // Idle, there are no blocks to keep up with: steps as long as a window
@@ -558,22 +583,31 @@ bool TFormFFT::prepareRequest() {
     r.adBits = cfg.card.ADBit;
     r.vZero = cfg.card.VZero;
     r.vMax = cfg.card.VMax;
-    // The analog channels the view shows, in display order, at most eight;
-    // the names are assigned in place so that a recomputation per block
-    // keeps their room.
+    // While the view shows the oscilloscope: the traces in use, trace 1
+    // first (it is the input of a pair's first side), each channel named as
+    // the oscilloscope names it, and one channel twice when both traces show
+    // it. Otherwise the analog channels the view shows, in display order. At
+    // most eight; a binary channel has no spectrum. The names are assigned in
+    // place so that a recomputation per block keeps their room.
+    const config::OscilSettings* oscil = m_ctx.oscilloscopeView();
+    m_traces = oscil != nullptr;
+    auto described = [&](int32_t ch) -> const config::AnalogChannel& {
+        return oscil ? display::oscilDescribed(cfg.channels, ch) : cfg.channels.analog[ch];
+    };
+    const std::vector<int32_t> shown = oscil ? display::oscilTableTraces(*oscil, cfg.channels.Analog_Num)
+                                             : m_ctx.displayedChannels().channels;
     r.channels.clear();
-    const display::DisplayedChannels shownChannels = m_ctx.displayedChannels();
-    for (const int32_t ch : shownChannels.channels) {
+    for (const int32_t ch : shown) {
         if (ch < 0 || ch >= std::min(cfg.channels.Analog_Num, vm->buffer().stride)) continue;
         if (static_cast<int>(r.channels.size()) == analysis::kSpectrumMaxCurves) break;
         const std::size_t k = r.channels.size();
         r.channels.push_back(ch);
         if (r.names.size() <= k) r.names.emplace_back();
-        r.names[k].assign(cfg.channels.analog[ch].ChnName);
+        r.names[k].assign(described(ch).ChnName);
     }
     if (!r.channels.empty()) {
-        r.coeA = cfg.channels.analog[r.channels[0]].ChnCoeA;
-        r.coeB = cfg.channels.analog[r.channels[0]].ChnCoeB;
+        r.coeA = described(r.channels[0]).ChnCoeA;
+        r.coeB = described(r.channels[0]).ChnCoeB;
     }
     return true;
 }
@@ -595,7 +629,8 @@ void TFormFFT::compute() {
         stepComputation(seconds());
         return;
     }
-    m_engine->compute(m_request, display::ViewSpectrumSource(*m_ctx.viewModel(), m_ctx.configuration()));
+    m_engine->compute(m_request,
+                      display::ViewSpectrumSource(*m_ctx.viewModel(), m_ctx.configuration(), m_traces));
     ++m_computations;
     m_fresh = true;
 }

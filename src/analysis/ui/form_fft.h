@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "analysis/spectrum.h"
 #include "analysis/spectrum_view.h"
@@ -60,6 +61,7 @@ private:
     analysis::XWindow m_x;
     QImage m_picture;
     QRect m_plot;  // the curves' area in the picture
+    std::vector<QRect> m_captions;  // where the curves' captions lie
     int m_cursor = -1;
 };
 
@@ -133,6 +135,7 @@ private:
     analysis::RecomputeBudget m_budget;
     analysis::SpectrumSnapshot m_snapshot;  // what a spread recomputation reads
     double m_slice = 0.0;                    // seconds a step of it may take
+    bool m_traces = false;  // the request holds the oscilloscope's traces
     bool m_fresh = false;
     int m_computations = 0;
     bool m_runWasActive = false;

@@ -109,6 +109,9 @@ public:
     virtual void requestRepaint() {}
     /// An oscilloscope run is active.
     virtual bool oscilloscopeRunning() const { return false; }
+    /// The oscilloscope's settings while the view shows its picture (from a
+    /// run's start until the normal layout returns); null otherwise.
+    virtual const config::OscilSettings* oscilloscopeView() const { return nullptr; }
     /// Shows frames x … x + width − 1 in the main window's view (a range
     /// handed over from another waveform window), as a free width.
     virtual void showRangeInView(int32_t x, int32_t width) { (void)x, (void)width; }

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 #include "../../app/recorder_program.h"
 #include "../../config/ui/dialog_input.h"
@@ -26,14 +27,16 @@ using namespace movanta;
 namespace {
 
 struct Program : testing::RecorderProgram {
-    explicit Program(const std::string& settings = {}) : RecorderProgram(settings) {
-        analysisui::registerAnalysisWindows(*form, form->commands());
+    explicit Program(const std::string& settings = {},
+                     const std::function<void(config::Configuration&)>& adjust = {})
+        : RecorderProgram(settings, adjust, {}, [](app::TFormMain& f) {
+              analysisui::registerAnalysisWindows(f, f.commands());
+          }) {
         fft = form->findChild<analysisui::TFormFFT*>();
         // As the program wires it: the window follows the main view's pictures.
         if (fft)
             QObject::connect(form->waveformView(), &display::WaveformView::refreshed, fft,
                              &analysisui::TFormFFT::mainViewDrawn);
-        form->refreshCommandStates();
         form->resize(1000, 700);
         form->show();
     }
@@ -47,6 +50,20 @@ struct Program : testing::RecorderProgram {
     analysisui::TFormFFT* fft = nullptr;
 };
 
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QStringList captions(const analysis::SpectrumResult& r) {
+    QStringList out;
+    for (const auto& c : r.curves) out << QString::fromUtf8(c.caption.data(), static_cast<qsizetype>(c.caption.size()));
+    return out;
+}
+
+/// Types into a box and ends the edit with Enter.
+void enter(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
 }  // namespace
 
 class FormFftTest : public QObject {
@@ -58,6 +75,8 @@ private slots:
     void zoomsReadoutNumberPageAndClipboard();
     void directCorrelationsGoInStepsAndAreDroppedByTheNextComputation();
     void settingsAreReadAtCreationAndWrittenBack();
+    void oscilloscopeRunTakesTheTracesChannels();
+    void everyResultOnBothBackgrounds();
 };
 
 void FormFftTest::powerSpectrumOfTheSimulatedSourcePeaksAt50Hz() {
@@ -237,6 +256,77 @@ void FormFftTest::settingsAreReadAtCreationAndWrittenBack() {
         want.XPointRawFFT = 20;
         want.BandN = 10;
         QVERIFY(analysis::readRawFft(key) == want);
+    }
+}
+
+void FormFftTest::oscilloscopeRunTakesTheTracesChannels() {
+    // Channels 1 and 2 trade places in the channel order: the oscilloscope
+    // reads trace channel n at word n and describes it by the channel the
+    // order lists at n.
+    // Blocks of 2000 frames, the whole block on screen: ten cycles of the
+    // simulated source's 50 Hz.
+    Program p("[ADCard]\n\"NumSamp\"=dword:000007d0\n", [](config::Configuration& c) {
+        const char* names[] = {"甲相电压", "乙相电压", "丙相电压", "零序电流"};
+        for (int i = 0; i < 4; ++i) c.channels.analog[i].ChnName = names[i];
+        std::swap(c.channels.channelOrder[1], c.channels.channelOrder[2]);
+    });
+    p.item("menuStartOscil")->trigger();
+    p.item("menuXZoom1")->trigger();
+    p.blocks(3);
+    auto* chn1 = p.form->findChild<QLineEdit*>("EditChn1");
+    auto* chn2 = p.form->findChild<QLineEdit*>("EditChn2");
+    QVERIFY(chn1 && chn2);
+    // Trace 1 on channel 2 (a sine), trace 2 on channel 0: trace order, not
+    // channel order.
+    enter(chn1, u("2"));
+    enter(chn2, u("0"));
+    p.blocks(1);
+    p.item("menuViewFFT")->trigger();
+    p.fft->paintNow();
+    QCOMPARE(captions(p.fft->result()), QStringList({u("乙相电压:功率谱"), u("甲相电压:功率谱")}));
+    QVERIFY2(std::fabs(p.fft->peakX() - 50.0) <= p.fft->result().xStep / 2,
+             qPrintable(QStringLiteral("peak %1 Hz").arg(p.fft->peakX())));
+    auto* result = p.field<QComboBox>("ComboBoxResultType");
+    result->setCurrentIndex(static_cast<int>(analysis::FftResultType::Transfer));
+    QCOMPARE(captions(p.fft->result()), QStringList({u("乙相电压-甲相电压:传递函数")}));
+    // Both traces on one channel: the pair is that channel with itself, its
+    // coherence 1 at every bin with power in it.
+    enter(chn2, u("2"));
+    result->setCurrentIndex(static_cast<int>(analysis::FftResultType::Coherence));
+    const auto& r = p.fft->result();
+    QCOMPARE(captions(r), QStringList({u("乙相电压-乙相电压:相干")}));
+    for (const double v : r.curves[0].values) QVERIFY2(std::fabs(v - 1.0) < 1e-6, qPrintable(QString::number(v)));
+    p.fft->paintNow();
+    testing::keepShot(*p.fft, QStringLiteral("TFormFFT_oscil_coherence"));
+    // Trace 2 out of use: trace 1's channel alone.
+    p.form->findChild<QCheckBox*>("CheckBoxUseChn2")->click();
+    result->setCurrentIndex(static_cast<int>(analysis::FftResultType::Power));
+    QCOMPARE(captions(p.fft->result()), QStringList({u("乙相电压:功率谱")}));
+    p.item("menuStartOscil")->trigger();
+}
+
+void FormFftTest::everyResultOnBothBackgrounds() {
+    Program p;
+    p.item("menuScopeAll")->trigger();
+    p.item("menuStartMovanta")->trigger();
+    p.blocks(p.controller->buffers().geometry().ringBlocks + 1);  // the whole screen filled
+    p.item("menuStartMovanta")->trigger();
+    p.item("menuViewFFT")->trigger();
+    p.fft->resize(900, 560);
+    auto* result = p.field<QComboBox>("ComboBoxResultType");
+    // Four analog channels: one curve each, two for power and phase, one per pair.
+    const int curves[analysis::kFftResultTypes] = {4, 8, 2, 2, 2, 4, 2, 4, 2, 4, 4};
+    for (int t = 0; t < analysis::kFftResultTypes; ++t) {
+        result->setCurrentIndex(t);
+        for (const bool white : {true, false}) {
+            p.field<QCheckBox>("CheckBoxWhiteBG")->setChecked(white);
+            p.field<QCheckBox>("CheckBoxLogAxial")->setChecked(!white);
+            p.fft->paintNow();
+            const auto& r = p.fft->result();
+            QVERIFY2(r.valid, qPrintable(result->currentText()));
+            QCOMPARE(static_cast<int>(r.curves.size()), curves[t]);
+            testing::keepShot(*p.fft, QStringLiteral("TFormFFT_r%1_%2").arg(t).arg(white ? "white" : "black_dB"));
+        }
     }
 }
 

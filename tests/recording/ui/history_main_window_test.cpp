@@ -33,10 +33,7 @@ struct Program : movanta::testing::RecorderProgram {
         : RecorderProgram({}, [](config::Configuration& c) {
               c.recorder.MaxBlock = 30;
               c.recorder.FaultBlockNum = 4;
-          }) {
-        recordingui::registerRecordingWindows(*form, form->commands());
-        form->refreshCommandStates();
-    }
+          }, {}, [](app::TFormMain& f) { recordingui::registerRecordingWindows(f, f.commands()); }) {}
     template <typename T>
     T* window(const char* name) const {
         auto* w = form->findChild<T*>(QString::fromLatin1(name));
