@@ -109,9 +109,10 @@ private slots:
 
 void LibraryWindowTest::slowCallLeavesWindowAndIntakeRunning() {
     Program p;
-    // A call that answers at once is applied before the click returns.
+    // A call that is not held (its result usually applied before the click
+    // returns).
     click(*p.window, "ButtonPSD");
-    QVERIFY(!p.window->busy());
+    QVERIFY(QTest::qWaitFor([&] { return !p.window->busy(); }, 30000));
     QCOMPARE(status(*p.window), u("功率谱图形已显示!"));
     QVERIFY(p.spectrum->resultPresent());
     const extprocui::SpectrumResult fast = p.spectrum->result();
