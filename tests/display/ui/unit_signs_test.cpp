@@ -1,8 +1,11 @@
 // Unit signs ("℃", "μ", "Ω", "°", "±", "²") in every font the program
 // draws with: the window font, the printer and waveform fonts from the
 // settings (named or left empty), on a bitmap, in an SVG copy read back,
-// and on a printed PDF page rasterised again.
+// on a printed PDF page rasterised again, and in the waveform picture's
+// SVG, whose texts name the fonts a viewer draws them with.
 #include <QApplication>
+#include <QBuffer>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -13,6 +16,7 @@
 
 #include "app/form_main.h"
 #include "config/persistence.h"
+#include "display/record_view.h"
 #include "display/ui/picture_clipboard.h"
 #include "display/ui/wave_print.h"
 
@@ -84,6 +88,12 @@ QImage printedPage(const QString& dir, const QString& name, const QStringList& l
     return QImage(dir + "/" + name + ".png");
 }
 
+/// With MOVANTA_SHOTS: the picture to look at.
+void keepPicture(const QImage& image, const QString& name) {
+    if (const QString shots = qEnvironmentVariable("MOVANTA_SHOTS"); !shots.isEmpty())
+        image.save(shots + "/" + name + ".png");
+}
+
 }  // namespace
 
 class UnitSignsTest : public QObject {
@@ -92,6 +102,7 @@ private slots:
     void everyDrawingFontInksTheSign_data();
     void everyDrawingFontInksTheSign();
     void printedPageShowsTheSign();
+    void waveformSvgNamesFontsThatDrawTheUnits();
 };
 
 void UnitSignsTest::everyDrawingFontInksTheSign_data() {
@@ -135,3 +146,55 @@ void UnitSignsTest::printedPageShowsTheSign() {
 QTEST_MAIN(UnitSignsTest)
 
 #include "unit_signs_test.moc"
+
+void UnitSignsTest::waveformSvgNamesFontsThatDrawTheUnits() {
+    config::Configuration cfg;
+    cfg.setDefaults(config::CardCapacity{}, config::Instance{});
+    cfg.channels.Analog_Num = 4;
+    cfg.channels.SW_Num = 0;
+    cfg.channels.applyOneChannelPerLine();
+    const char* names[] = {"温度", "电流", "电阻", "功率±"};
+    const char* units[] = {"℃", "μA", "Ω", "kV²"};
+    for (int ch = 0; ch < 4; ++ch) {
+        cfg.channels.analog[ch].ChnName = names[ch];
+        cfg.channels.analog[ch].ChnUnits = units[ch];
+    }
+    recording::HistoryRecord rec;
+    rec.frameWords = 4;
+    rec.framesPerBlock = 200;
+    rec.blocks = 2;
+    rec.sampleRate = 1000.0f;
+    for (int q = 0; q < 400; ++q)
+        for (int w = 0; w < 4; ++w)
+            rec.words.push_back(static_cast<uint16_t>(2048 + (400 + 300 * w) * std::sin(q * 0.05 * (w + 1))));
+    display::ViewModel view;
+    view.setChannelModel(&cfg.channels);
+    view.setBuffer(display::recordView(rec));
+    view.setScopeMode(display::ScopeMode::All);
+    view.state().scaleAlways = true;  // every band's scale values, with their units
+    view.state().xZoom = display::kFreeWidth;
+    view.state().displayWidth = 400;
+
+    display::PictureOptions o;
+    o.size = QSize(900, 560);
+    o.font = display::settingsFont(cfg.channels.colors.metaFont, config::kDefaultPrinterFontSize);
+    keepPicture(display::renderWaveImage(cfg, view, o), u("waveform units"));
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QVERIFY(display::writeWaveSvg(out, cfg, view, o));
+    const QString svg = QString::fromUtf8(out.data());
+
+    static const QRegularExpression text(u("font-family=\"([^\"]*)\"[^>]*>([^<]*)</text>"));
+    QStringList seen;
+    for (auto it = text.globalMatch(svg); it.hasNext();) {
+        const auto m = it.next();
+        for (const char* unit : units) {
+            const QString sign = u(unit).right(1);
+            if (!m.captured(2).contains(sign)) continue;
+            seen << sign;
+            QVERIFY2(inked(onBitmap(QFont(m.captured(1)), sign)) > 20,
+                     qPrintable(m.captured(1) + ": " + m.captured(2)));
+        }
+    }
+    for (const char* unit : units) QVERIFY2(seen.contains(u(unit).right(1)), unit);
+}
