@@ -4,13 +4,16 @@
 // 120 000 frames at 12 kHz, 600 frames a block: a block every 50 ms), read
 // from the view as the window reads it. As in the window, a recomputation
 // takes a copy of the screen and is spread over blocks, one step a block,
-// each step ending at its deadline (8 % of the block period). The direct
+// each step ending at its deadline (6 % of the block period). The direct
 // correlations are not recomputed per block and are left out.
 //
 // Reported besides the time (one iteration is one block's step):
 //   ratio_vs_block_period  the longest step over the block period: the
 //                          window's share of the time between two blocks at
 //                          worst (at most 0.1 wanted).
+//   p99_vs_block_period    the same for the step that 99 % of the steps
+//                          stay within (the longest one may have been held
+//                          up by the machine rather than by the work).
 //   mean_vs_block_period   the same for the mean step.
 //   copy_vs_block_period   the copy of the screen a recomputation begins
 //                          with, over the block period.
@@ -91,6 +94,8 @@ void BM_SpectrumPerBlock(benchmark::State& state) {
     engine.compute(r, snapshot);
     double longest = 0.0, total = 0.0, copying = 0.0;
     int64_t blocks = 0, results = 0, copies = 0;
+    std::vector<double> steps;
+    steps.reserve(100000);
     for (auto _ : state) {
         const double start = bench::threadCpuSeconds();
         const auto deadline = analysis::SpectrumEngine::Clock::now() + slice;
@@ -100,14 +105,21 @@ void BM_SpectrumPerBlock(benchmark::State& state) {
             copying += bench::threadCpuSeconds() - start;
             ++copies;
         }
-        if (engine.step(deadline)) ++results;
+        // As the window does: a copy that used up the step leaves the units
+        // to the next block.
+        if (analysis::SpectrumEngine::Clock::now() < deadline || engine.unitsDone() > 0)
+            if (engine.step(deadline)) ++results;
         benchmark::ClobberMemory();
         const double spent = bench::threadCpuSeconds() - start;
         longest = std::max(longest, spent);
+        steps.push_back(spent);
         total += spent;
         ++blocks;
     }
     state.counters["ratio_vs_block_period"] = longest / blockPeriod;
+    std::ranges::sort(steps);
+    state.counters["p99_vs_block_period"] =
+        steps.empty() ? 0.0 : steps[steps.size() * 99 / 100] / blockPeriod;
     state.counters["mean_vs_block_period"] = total / static_cast<double>(blocks) / blockPeriod;
     state.counters["copy_vs_block_period"] =
         copies > 0 ? copying / static_cast<double>(copies) / blockPeriod : 0.0;

@@ -463,9 +463,12 @@ bool RunController::startChecks(bool oscilloscope) {
     }
     m_lastSeq = 0xFFFF;
     m_sequenceStarted = false;
-    const config::ChannelModel& m = cfg.channels;
-    if (m.Total_Line < 0 || m.Total_Line > config::kMaxLines ||
-        m.lineStart[m.Total_Line] != m.Analog_Num) {
+    // The table is built from the lines as they are now: a console's lines
+    // came with its station's record. The log says which counts disagree;
+    // the box stays as short as it is.
+    cfg.channels.rebuildLineStart();
+    if (const std::string problem = lineTableProblem(cfg.channels); !problem.empty()) {
+        m_host.appendLog(problem);
         m_host.message("模拟通道线路配置错误!", failCaption);
         return false;
     }

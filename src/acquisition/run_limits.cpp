@@ -52,6 +52,16 @@ std::string checkRun(const RunRequest& r) {
     return {};
 }
 
+std::string lineTableProblem(const config::ChannelModel& m) {
+    if (m.Total_Line < 0 || m.Total_Line > config::kMaxLines)
+        return "\r\n错误：线路数Total_Line=" + std::to_string(m.Total_Line) + "超出范围(0.." +
+               std::to_string(config::kMaxLines) + ")!";
+    const int32_t covered = m.lineStart[static_cast<std::size_t>(m.Total_Line)];
+    if (covered == m.Analog_Num) return {};
+    return "\r\n错误：" + std::to_string(m.Total_Line) + "个线路共含" + std::to_string(covered) +
+           "个模拟通道, 而模拟通道数Analog_Num=" + std::to_string(m.Analog_Num) + "!";
+}
+
 uint64_t runMemoryLimit() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "acquisition/block_buffers.h"
+#include "config/channel_model.h"
 
 namespace movanta::acquisition {
 
@@ -47,6 +48,13 @@ uint64_t runBufferBytes(const RunRequest& r);
 /// The event-log line that says what is wrong, or empty when the run can
 /// be prepared.
 std::string checkRun(const RunRequest& r);
+
+/// The event-log line that says why the lines, by the line table as last
+/// rebuilt, do not account for exactly the analog channels (the table must
+/// end at `Analog_Num`), or empty when they do. Such a model comes from
+/// counts changed one by one (an automation client that puts `Analog_Num`
+/// but not `Total_Line`) or from a foreign record.
+std::string lineTableProblem(const config::ChannelModel& m);
 
 /// The share of physical memory one run's buffers may take: a quarter, so
 /// that the machine (and the record writer, the view and the rest of the

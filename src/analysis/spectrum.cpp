@@ -298,8 +298,12 @@ void SpectrumEngine::begin(const SpectrumRequest& r, const SpectrumSource& src) 
             m_next.points = static_cast<int>(std::max<int64_t>(m_lags, 0));
             m_next.xStep = 1.0 / fs;
             if (m_lags <= 0) return;
-            // A curve's samples in runs, then its normalising.
-            m_runs = (count + kRun - 1) / kRun;
+            // A curve's samples in runs, then its normalising. A run's sums
+            // (its samples times the lags) are kept near a million products,
+            // so that a unit stays short; the sums are the same whatever the
+            // run, being added in the same order.
+            m_runLength = static_cast<int>(std::clamp<int64_t>((int64_t{1} << 20) / m_lags, 16, kRun));
+            m_runs = (count + m_runLength - 1) / m_runLength;
             m_units = (m_runs + 1) * m_curves;
             for (int c = 0; c < m_curves; ++c) {
                 const std::size_t at = static_cast<std::size_t>(c) * kSpectrumMaxPoints;
@@ -583,8 +587,8 @@ void SpectrumEngine::directUnit(int64_t u) {
     if (run < m_runs) {
         // R(k) = Σ x[i]·y[i+k]: at each j add x[j−k]·y[j] for the lags the
         // history holds.
-        const int64_t first = run * kRun;
-        const int len = static_cast<int>(std::min<int64_t>(kRun, C - first));
+        const int64_t first = run * m_runLength;
+        const int len = static_cast<int>(std::min<int64_t>(m_runLength, C - first));
         m_src->values(chX, first, len, runX);
         if (cross)
             m_src->values(chY, first, len, runY);

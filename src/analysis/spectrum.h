@@ -161,8 +161,8 @@ std::string spectrumCaption(std::string_view channelName, std::string_view short
 ///
 /// A computation may be done at once (`compute`) or spread over several
 /// calls (`begin`, then `step` until it returns true): it is cut into units
-/// of at most two transforms of a segment (or one run of samples of a direct
-/// correlation), so that a step ends soon after its deadline. The result
+/// of at most two transforms of a segment (or about a million products of a
+/// direct correlation), so that a step ends soon after its deadline. The result
 /// shown keeps its own rows until the next computation is finished.
 class SpectrumEngine {
 public:
@@ -239,6 +239,7 @@ private:
     int m_n = 0, m_curves = 0;
     SegmentPlan m_plan;
     int64_t m_lags = 0, m_runs = 0;  // direct correlations
+    int m_runLength = 0;
     double m_xx = 0.0, m_yy = 0.0;
     int m_bins = 0, m_shift = 0;     // amplitude density
     struct Pending {

@@ -234,7 +234,7 @@ std::string numberTable(const SpectrumResult& r, bool log) {
 
 double recomputeSliceSeconds(double blockPeriodSeconds) {
     if (!(blockPeriodSeconds > 0.0)) return 0.0005;
-    return std::clamp(0.08 * blockPeriodSeconds, 0.0005, 0.008);
+    return std::clamp(0.06 * blockPeriodSeconds, 0.0005, 0.006);
 }
 
 bool recomputedDuringRun(FftResultType t) {

@@ -118,9 +118,10 @@ private:
 };
 
 /// How long one step of a recomputation spread over blocks may go on:
-/// 8 % of the block period, so that the unit still running at the deadline
-/// (two transforms of the longest length, about half a millisecond) ends
-/// within a tenth of it; between half a millisecond and 8 ms.
+/// 6 % of the block period, so that the unit still running at the deadline
+/// (two transforms of the longest length, half a millisecond on a quiet
+/// machine, twice that on a busy one) ends within a tenth of it; between
+/// half a millisecond and 6 ms.
 double recomputeSliceSeconds(double blockPeriodSeconds);
 
 /// The results recomputed with the recorder's pictures: all but the direct

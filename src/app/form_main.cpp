@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
@@ -37,6 +36,7 @@
 #include "app/main_menus.h"
 #include "analysis/integrate.h"
 #include "config/ui/fonts.h"
+#include "config/ui/form_dialog.h"
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
 #include "display/scales.h"
@@ -525,14 +525,14 @@ void TFormMain::setWindowCaption(const std::string& caption) { setWindowTitle(qs
 void TFormMain::setLogText(const std::string& text) { m_memo1->setPlainText(lines(text)); }
 void TFormMain::appendLog(const std::string& line) { m_memo1->appendPlainText(lines(line)); }
 
+// Through the window prompts, like every dialog's boxes, so that a script
+// can answer them where no person is.
 void TFormMain::message(const std::string& text, const std::string& caption) {
-    QMessageBox::information(this, qs(caption), lines(text));
+    configui::Prompts::current().message(this, text, caption);
 }
 
 bool TFormMain::question(const std::string& text, const std::string& caption, bool defaultAnswer) {
-    const auto def = defaultAnswer ? QMessageBox::Yes : QMessageBox::No;
-    return QMessageBox::question(this, qs(caption), lines(text), QMessageBox::Yes | QMessageBox::No, def) ==
-           QMessageBox::Yes;
+    return configui::Prompts::current().yesNo(this, text, caption, defaultAnswer);
 }
 
 void TFormMain::setItemCaption(std::string_view name, const std::string& caption) {

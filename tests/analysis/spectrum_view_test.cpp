@@ -184,10 +184,10 @@ TEST(SpectrumView, RecomputationTakesAtMostATenthOfTheTime) {
     EXPECT_TRUE(b.due(1.201));
     b.spent(1.2, 1.2005);
     EXPECT_TRUE(b.due(1.21));
-    // A step of a spread recomputation: 8 % of the block period, bounded.
+    // A step of a spread recomputation: 6 % of the block period, bounded.
     struct Case {
         double period, slice;
-    } cases[] = {{0.05, 0.004}, {1.0, 0.008}, {0.001, 0.0005}, {0.0, 0.0005}, {-1.0, 0.0005}};
+    } cases[] = {{0.05, 0.003}, {1.0, 0.006}, {0.001, 0.0005}, {0.0, 0.0005}, {-1.0, 0.0005}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(recomputeSliceSeconds(c.period), c.slice) << c.period;
     EXPECT_FALSE(recomputedDuringRun(FftResultType::DirectAutoCorrelation));
     EXPECT_FALSE(recomputedDuringRun(FftResultType::DirectCrossCorrelation));

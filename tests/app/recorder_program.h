@@ -20,6 +20,7 @@
 #include "acquisition/run_controller.h"
 #include "app/controller_bridge.h"
 #include "app/form_main.h"
+#include "config/persistence.h"
 
 namespace movanta::testing {
 
@@ -46,11 +47,16 @@ inline constexpr const char* kAcTriggerSettings = R"([ADCard]
 
 struct RecorderProgram {
     /// `settings`: the settings file's text (none when empty); `adjust`
-    /// changes the loaded configuration before the window is made; a card
-    /// driver found in `driverFolders` is bound (none: the simulated source).
+    /// changes the loaded configuration before the window is made, as stored
+    /// settings would: the channel model is normalised after it as after a
+    /// load (one line per analog channel); a card driver found in
+    /// `driverFolders` is bound (none: the simulated source); `windows` adds
+    /// window commands to the main window before start-up, as `main` does,
+    /// so that the first housekeeping tick finds them.
     explicit RecorderProgram(const std::string& settings = {},
                              const std::function<void(config::Configuration&)>& adjust = {},
-                             const std::vector<std::filesystem::path>& driverFolders = {}) {
+                             const std::vector<std::filesystem::path>& driverFolders = {},
+                             const std::function<void(app::TFormMain&)>& windows = {}) {
         acquisition::CommandLine cl;
         cl.settingsDir = (dir.path() / "root").string();
         if (!settings.empty()) {
@@ -67,7 +73,10 @@ struct RecorderProgram {
         c.SavePath = records().string() + "/";
         c.recorder.WinTitle = "一号站";
         c.view.IDMonitor = 1;
-        if (adjust) adjust(c);
+        if (adjust) {
+            adjust(c);
+            config::normaliseAfterLoad(c, driver.capacity(inst));
+        }
         form = std::make_unique<app::TFormMain>(*state, bridge);
         stage = std::make_unique<acquisition::FaultStage>(c, *form, 0);
         controller = std::make_unique<acquisition::RunController>(*form, *state, driver);
@@ -76,6 +85,8 @@ struct RecorderProgram {
         form->setFaultStage(stage.get());
         bridge.setController(controller.get());
         form->setLiveSource(app::TFormMain::ringSource(*controller, *stage, *state));
+        if (windows) windows(*form);
+        form->refreshCommandStates();
         controller->create();
         controller->onTimer2();
     }

@@ -246,6 +246,9 @@ TFormFFT::TFormFFT(configui::WindowContext& ctx, QWidget* parent)
     m_timer->setInterval(100);
     connect(m_timer, &QTimer::timeout, this, [this] {
         if (m_fresh) paintNow();
+        else if (m_engine->busy() && m_engine->units() > 0 &&
+                 !analysis::recomputedDuringRun(m_request.result))
+            m_readout->setText(QStringLiteral("正在计算: %1%").arg(100 * m_engine->unitsDone() / m_engine->units()));
     });
     m_timer->start();
     m_stepTimer = new QTimer(this);
@@ -493,17 +496,32 @@ void TFormFFT::mainViewDrawn() {
     if (!m_budget.due(now)) return;
     if (!m_engine->busy()) {
         if (!prepareRequest()) return;
-        // The screen moves on with every block: the computation reads a copy
-        // of it, taken now, for as many steps as it needs.
-        const config::Configuration& cfg = m_ctx.configuration();
-        m_snapshot.take(display::ViewSpectrumSource(*vm, cfg), m_request.channels,
-                        m_request.result == analysis::FftResultType::AmplitudeDensity);
-        const auto& b = vm->buffer();
-        m_slice = analysis::recomputeSliceSeconds(
-            b.sampleRate > 0 ? b.samplesPerBlock / b.sampleRate : 0.0);
-        m_engine->begin(m_request, m_snapshot);
+        // A copy of a large screen may take most of the step: the units wait
+        // for the next one.
+        const double copied = beginSpread();
+        if (copied - now >= m_slice) {
+            m_budget.spent(now, copied);
+            scheduleStep(copied);
+            return;
+        }
     }
     stepComputation(now);
+}
+
+double TFormFFT::beginSpread() {
+    // The screen moves on with every block: the computation reads a copy of
+    // it, taken now, for as many steps as it needs.
+    const display::ViewModel& vm = *m_ctx.viewModel();
+    m_snapshot.take(display::ViewSpectrumSource(vm, m_ctx.configuration()), m_request.channels,
+                    m_request.result == analysis::FftResultType::AmplitudeDensity);
+    const auto& b = vm.buffer();
+    // Idle, there are no blocks to keep up with: steps as long as a window
+    // stays responsive with.
+    m_slice = m_ctx.runActive() ? analysis::recomputeSliceSeconds(
+                                      b.sampleRate > 0 ? b.samplesPerBlock / b.sampleRate : 0.0)
+                                : 0.02;
+    m_engine->begin(m_request, m_snapshot);
+    return seconds();
 }
 
 void TFormFFT::stepComputation(double start) {
@@ -516,8 +534,14 @@ void TFormFFT::stepComputation(double start) {
     }
     const double end = seconds();
     m_budget.spent(start, end);
-    if (m_engine->busy())
-        m_stepTimer->start(std::max(0, static_cast<int>(std::ceil((m_budget.next() - end) * 1000.0))));
+    if (m_engine->busy()) scheduleStep(end);
+}
+
+void TFormFFT::scheduleStep(double now) {
+    // During a run the window takes at most a tenth of the time; idle, the
+    // next step follows the events that came meanwhile.
+    const double wait = m_ctx.runActive() ? m_budget.next() - now : 0.0;
+    m_stepTimer->start(std::max(0, static_cast<int>(std::ceil(wait * 1000.0))));
 }
 
 bool TFormFFT::prepareRequest() {
@@ -561,6 +585,14 @@ void TFormFFT::compute() {
         m_request.channels.clear();  // nothing shown: an empty result
         m_engine->compute(m_request, analysis::EmptySpectrumSource{});
         m_fresh = true;
+        return;
+    }
+    if (!analysis::recomputedDuringRun(m_request.result)) {
+        // The direct correlations' sums grow with the samples times the
+        // lags (seconds over a long screen): spread over steps, with their
+        // progress in the readout, and dropped by the next computation.
+        beginSpread();
+        stepComputation(seconds());
         return;
     }
     m_engine->compute(m_request, display::ViewSpectrumSource(*m_ctx.viewModel(), m_ctx.configuration()));

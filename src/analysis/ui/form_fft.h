@@ -116,6 +116,11 @@ private:
     bool prepareRequest();
     /// One step of the spread recomputation, begun at `start` (seconds).
     void stepComputation(double start);
+    /// Copies the screen's channels of the request and begins a spread
+    /// computation over the copy; the time after the copy (seconds).
+    double beginSpread();
+    /// The step timer at the time the budget allows.
+    void scheduleStep(double now);
     void writeSettings();
     void redraw();
     void syncScrollBar();

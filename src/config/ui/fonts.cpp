@@ -14,7 +14,8 @@ constexpr char32_t kUnitSigns[] = {U'℃', U'℉', U'μ', U'µ', U'Ω', U'Ω', U
 /// cut comes first: its Latin widths are close to those of the Chinese
 /// font's own Latin letters, which the windows are laid out for.
 const QStringList& latinFaces() {
-    static const QStringList faces{QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")};
+    static const QStringList faces{QStringLiteral("DejaVu Sans Condensed"),
+                                   QStringLiteral("DejaVu Sans")};
     return faces;
 }
 

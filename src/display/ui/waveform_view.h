@@ -179,8 +179,6 @@ signals:
     /// A mark switch (shown, transparent labels, horizontal lines) changed:
     /// the main menu's items follow.
     void markSwitchesChanged();
-
-signals:
     /// A new picture was drawn (the text grid follows it).
     void refreshed();
     /// The view took another buffer or let go of it. Emitted before the

@@ -3,17 +3,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSvgGenerator>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +19,7 @@
 #include <cstdio>
 
 #include "config/ui/widgets.h"
+#include "display/ui/picture_clipboard.h"
 #include "extproc/analysis_commands.h"
 
 namespace movanta::extprocui {
@@ -326,23 +324,13 @@ void TFormSpectrum::copyGraph() {
     if (!m_present || !m_pic->isChecked()) return;
     // The bitmap and a vector picture of the same graph, in colour at the
     // paint box's size; the pasting program takes the kind it can use.
-    const QSize size = m_box->size();
-    QByteArray svg;
-    QBuffer buffer(&svg);
-    QSvgGenerator generator;
-    generator.setOutputDevice(&buffer);
-    generator.setSize(size);
-    generator.setViewBox(QRect(QPoint(0, 0), size));
-    generator.setTitle(u(m_r.title));
-    {
-        QPainter p(&generator);
-        p.setFont(m_box->font());
-        paintGraph(p, size, false);
-    }
-    auto* data = new QMimeData;
-    data->setImageData(render(size));
-    data->setData(QStringLiteral("image/svg+xml"), svg);
-    QApplication::clipboard()->setMimeData(data);
+    display::copyPictureSvg(
+        m_box->size(),
+        [this](QPainter& p, QSize size) {
+            p.setFont(m_box->font());
+            paintGraph(p, size, false);
+        },
+        u(m_r.title));
     m_repaint = true;
 }
 

@@ -53,13 +53,12 @@ struct MainWindow {
                       c.card.NumSamp = kPerBlock;
                       c.card.VZero = 2048.0f;
                       c.card.VMax = 4095.0f;
-                  }),
+                  },
+                  {},
+                  [](app::TFormMain& f) { analysisui::registerAnalysisWindows(f, f.commands()); }),
           dir(program.dir),
           state(program.state),
-          form(program.form) {
-        analysisui::registerAnalysisWindows(*form, form->commands());
-        form->refreshCommandStates();
-    }
+          form(program.form) {}
 
     /// Writes what the view shows as a record file, with the configuration
     /// in force, and reads its samples back.

@@ -26,14 +26,15 @@ using namespace movanta;
 namespace {
 
 struct Program : testing::RecorderProgram {
-    explicit Program(const std::string& settings = {}) : RecorderProgram(settings) {
-        analysisui::registerAnalysisWindows(*form, form->commands());
+    explicit Program(const std::string& settings = {})
+        : RecorderProgram(settings, {}, {}, [](app::TFormMain& f) {
+              analysisui::registerAnalysisWindows(f, f.commands());
+          }) {
         fft = form->findChild<analysisui::TFormFFT*>();
         // As the program wires it: the window follows the main view's pictures.
         if (fft)
             QObject::connect(form->waveformView(), &display::WaveformView::refreshed, fft,
                              &analysisui::TFormFFT::mainViewDrawn);
-        form->refreshCommandStates();
         form->resize(1000, 700);
         form->show();
     }
@@ -56,6 +57,7 @@ private slots:
     void powerSpectrumOfTheSimulatedSourcePeaksAt50Hz();
     void recomputesPerPictureOnlyWhenAskedDuringARun();
     void zoomsReadoutNumberPageAndClipboard();
+    void directCorrelationsGoInStepsAndAreDroppedByTheNextComputation();
     void settingsAreReadAtCreationAndWrittenBack();
 };
 
@@ -166,6 +168,29 @@ void FormFftTest::zoomsReadoutNumberPageAndClipboard() {
     const QImage picture = QApplication::clipboard()->image();
     QVERIFY(!picture.isNull());
     QCOMPARE(picture.size(), plot->picture().size());
+}
+
+void FormFftTest::directCorrelationsGoInStepsAndAreDroppedByTheNextComputation() {
+    Program p;
+    p.item("menuStartMovanta")->trigger();
+    p.blocks(30);
+    p.item("menuStartMovanta")->trigger();
+    p.item("menuViewFFT")->trigger();
+    auto* type = p.field<QComboBox>("ComboBoxResultType");
+    // The direct sums go in steps through the window's timer (the engine's
+    // tests show the steps add up to the sums at once).
+    type->setCurrentIndex(static_cast<int>(analysis::FftResultType::DirectAutoCorrelation));
+    QTRY_COMPARE(p.fft->result().type, analysis::FftResultType::DirectAutoCorrelation);
+    QVERIFY(p.fft->result().valid);
+    QCOMPARE(p.fft->result().points, 513);
+    QCOMPARE(p.fft->result().curves[0].values[0], 1.0);
+    // Begun again, and dropped by a change: the power spectrum computed at
+    // once stays.
+    type->setCurrentIndex(static_cast<int>(analysis::FftResultType::DirectCrossCorrelation));
+    type->setCurrentIndex(static_cast<int>(analysis::FftResultType::Power));
+    QCOMPARE(p.fft->result().type, analysis::FftResultType::Power);
+    QTest::qWait(300);
+    QCOMPARE(p.fft->result().type, analysis::FftResultType::Power);
 }
 
 void FormFftTest::settingsAreReadAtCreationAndWrittenBack() {

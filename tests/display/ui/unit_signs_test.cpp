@@ -5,11 +5,11 @@
 // SVG, whose texts name the fonts a viewer draws them with.
 #include <QApplication>
 #include <QBuffer>
-#include <QRegularExpression>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -24,7 +24,9 @@ using namespace movanta;
 
 namespace {
 
-QString u(const char* s) { return QString::fromUtf8(s); }
+QString u(const char* s) {
+    return QString::fromUtf8(s);
+}
 
 /// Dark pixels of `image` (drawn black on white).
 int inked(const QImage& image) {
@@ -71,7 +73,8 @@ config::FontSpec spec(const char* name, int size) {
 }
 
 /// A text page printed into a PDF, as a grey bitmap at 40 dots per inch.
-QImage printedPage(const QString& dir, const QString& name, const QStringList& lines, QString* text) {
+QImage printedPage(const QString& dir, const QString& name, const QStringList& lines,
+                   QString* text) {
     const QString pdf = dir + "/" + name + ".pdf";
     {
         QPdfWriter writer(pdf);
@@ -79,8 +82,8 @@ QImage printedPage(const QString& dir, const QString& name, const QStringList& l
         const QFont font = display::settingsFont({}, config::kDefaultPrinterFontSize);
         if (display::paintTextJob(writer, lines, u("测量值"), {}, font, 45000.5) != 1) return {};
     }
-    QProcess::execute(u("pdftoppm"), {u("-r"), u("40"), u("-gray"), u("-png"), u("-singlefile"), pdf,
-                                     dir + "/" + name});
+    QProcess::execute(u("pdftoppm"), {u("-r"), u("40"), u("-gray"), u("-png"), u("-singlefile"),
+                                      pdf, dir + "/" + name});
     QProcess p;
     p.start(u("pdftotext"), {pdf, u("-")});
     p.waitForFinished(30000);
@@ -166,7 +169,8 @@ void UnitSignsTest::waveformSvgNamesFontsThatDrawTheUnits() {
     rec.sampleRate = 1000.0f;
     for (int q = 0; q < 400; ++q)
         for (int w = 0; w < 4; ++w)
-            rec.words.push_back(static_cast<uint16_t>(2048 + (400 + 300 * w) * std::sin(q * 0.05 * (w + 1))));
+            rec.words.push_back(
+                static_cast<uint16_t>(2048 + (400 + 300 * w) * std::sin(q * 0.05 * (w + 1))));
     display::ViewModel view;
     view.setChannelModel(&cfg.channels);
     view.setBuffer(display::recordView(rec));

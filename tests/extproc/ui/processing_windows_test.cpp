@@ -80,10 +80,9 @@ std::vector<pid_t> engineChildren() {
 
 struct Program : movanta::testing::RecorderProgram {
     explicit Program(const std::vector<std::filesystem::path>& driverFolders = {})
-        : RecorderProgram({}, {}, driverFolders) {
-        extprocui::registerExtprocWindows(*form, form->commands(), {std::filesystem::path(ENGINE_DIR)}, true);
-        form->refreshCommandStates();
-    }
+        : RecorderProgram({}, {}, driverFolders, [](app::TFormMain& f) {
+              extprocui::registerExtprocWindows(f, f.commands(), {std::filesystem::path(ENGINE_DIR)}, true);
+          }) {}
     // A recorder run of `n` blocks, stopped again.
     void run(int n) {
         item("menuStartMovanta")->trigger();

@@ -45,10 +45,7 @@ struct Program : movanta::testing::RecorderProgram {
         : RecorderProgram({}, [](config::Configuration& c) {
               c.recorder.MaxBlock = 30;
               c.recorder.FaultBlockNum = 4;
-          }) {
-        recordingui::registerRecordingWindows(*form, form->commands());
-        form->refreshCommandStates();
-    }
+          }, {}, [](app::TFormMain& f) { recordingui::registerRecordingWindows(f, f.commands()); }) {}
     recordingui::TFormExportComtrade* exportForm() const {
         auto* w = form->findChild<recordingui::TFormExportComtrade*>("FormExportComtrade");
         return w && w->isVisible() ? w : nullptr;

@@ -93,10 +93,7 @@ struct Program : testing::RecorderProgram {
               c.card.SimulateAD = 1;
               c.card.SimulateType = 1;
               c.card.SimulateFile = replay;
-          }) {
-        recordingui::registerRecordingWindows(*form, form->commands());
-        form->refreshCommandStates();
-    }
+          }, {}, [](app::TFormMain& f) { recordingui::registerRecordingWindows(f, f.commands()); }) {}
     std::string log() const { return form->memo()->toPlainText().toStdString(); }
 };
 
