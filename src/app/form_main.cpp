@@ -35,6 +35,7 @@
 #include "app/form_about.h"
 #include "app/main_menus.h"
 #include "analysis/integrate.h"
+#include "config/ui/fonts.h"
 #include "config/ui/form_dialog.h"
 #include "config/ui/form_page.h"
 #include "display/record_view.h"
@@ -60,7 +61,9 @@ QString lines(const std::string& s) { return qs(s).replace(QStringLiteral("\r\n"
 constexpr int kPanelPadding = 9;
 }  // namespace
 
-QFont TFormMain::appFont() { return QFont(QStringLiteral("WenQuanYi Micro Hei"), 9); }
+QFont TFormMain::appFont() {
+    return configui::withUnitSigns(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+}
 
 TFormMain::TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge, QWidget* parent)
     : QMainWindow(parent), m_state(state), m_bridge(bridge) {

@@ -54,7 +54,8 @@ public:
     TFormMain(acquisition::ProgramState& state, ControllerBridge& bridge, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    /// The program's user-interface font, with the Chinese glyphs.
+    /// The program's user-interface font: the Chinese glyphs, and a Latin face
+    /// before them where the Chinese font draws a unit sign blank.
     static QFont appFont();
 
     void setController(acquisition::RunController* controller) { m_controller = controller; }

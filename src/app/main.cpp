@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QFont>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -196,7 +195,7 @@ int runHeadless(int argc, char** argv, ProgramState& state, acquisition::CardDri
 int runWindowed(int argc, char** argv, ProgramState& state, acquisition::CardDriver& driver,
                 const recording::HistoryTexts& texts, const std::vector<std::string>& args) {
     QApplication app(argc, argv);
-    QApplication::setFont(QFont(QStringLiteral("WenQuanYi Micro Hei"), 9));
+    QApplication::setFont(app::TFormMain::appFont());
     installSignalHandlers(app);
     app::ControllerBridge bridge;
     app::TFormMain form(state, bridge);

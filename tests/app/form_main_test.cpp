@@ -685,8 +685,10 @@ void FormMainTest::viewPlaceholderSitsAboveTheEventLog() {
 
 void FormMainTest::usesTheChineseFont() {
     Program p;
-    QCOMPARE(QFontInfo(p.form->font()).family(), u("WenQuanYi Micro Hei"));
-    QCOMPARE(QFontInfo(p.form->menuBar()->actions().first()->menu()->font()).family(), u("WenQuanYi Micro Hei"));
+    // Chinese characters come from it; Latin letters and unit signs from the
+    // face put before it.
+    QVERIFY(p.form->font().families().contains(u("WenQuanYi Micro Hei")));
+    QVERIFY(p.form->menuBar()->actions().first()->menu()->font().families().contains(u("WenQuanYi Micro Hei")));
 }
 
 void FormMainTest::geometryIsPulledOntoTheScreen_data() {

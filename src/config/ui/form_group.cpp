@@ -37,11 +37,7 @@ TFormGroup::TFormGroup(WindowContext& ctx, QWidget* parent)
     form->addRow(labelFor(m_acFrq, u8("交流频率Hz"), "LabelACFrq"), m_acFrq);
     form->addRow(labelFor(m_sampPerPeriod, u8("周波采样数"), "LabelSampPerPeriod"),
                  m_sampPerPeriod);
-    QLabel* envLabel = labelFor(m_envTemp, u8("环境温度(℃)"), "LabelEnvTemp");
-    // The Chinese UI font has an empty glyph for the degree sign: that one
-    // character is drawn from a font that has it.
-    envLabel->setText(u8("环境温度(<span style=\"font-family:'DejaVu Sans'\">℃</span>)"));
-    form->addRow(envLabel, m_envTemp);
+    form->addRow(labelFor(m_envTemp, u8("环境温度(℃)"), "LabelEnvTemp"), m_envTemp);
     form->addRow(labelFor(m_totalPages, u8("图形分页数"), "LabelTotalPages"), m_totalPages);
 
     auto* analogButton = new QPushButton(u8("模拟量设置"), this);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "config/persistence.h"
+#include "config/ui/fonts.h"
 #include "display/ui/waveform_view.h"
 
 namespace movanta::display {
@@ -102,7 +103,7 @@ void drawMarks(QPainter& p, const PrintMarks& mk, const MarkDrawing& d, const QF
 QFont settingsFont(const config::FontSpec& f, int fallbackSize) {
     QFont font(QString::fromStdString(f.name.empty() ? config::kDefaultFontName : f.name));
     font.setPointSize(f.size > 0 ? f.size : fallbackSize);
-    return font;
+    return configui::withUnitSigns(font);
 }
 
 PageMetrics pageMetrics(int width, int height, double dpi, const PrintProp& p) {

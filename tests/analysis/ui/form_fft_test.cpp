@@ -318,6 +318,8 @@ void FormFftTest::everyResultOnBothBackgrounds() {
     const int curves[analysis::kFftResultTypes] = {4, 8, 2, 2, 2, 4, 2, 4, 2, 4, 4};
     for (int t = 0; t < analysis::kFftResultTypes; ++t) {
         result->setCurrentIndex(t);
+        // The direct correlations arrive after their steps.
+        QTRY_COMPARE(p.fft->result().type, static_cast<analysis::FftResultType>(t));
         for (const bool white : {true, false}) {
             p.field<QCheckBox>("CheckBoxWhiteBG")->setChecked(white);
             p.field<QCheckBox>("CheckBoxLogAxial")->setChecked(!white);

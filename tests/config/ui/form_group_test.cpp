@@ -15,6 +15,7 @@
 #include "config/ui/config_windows.h"
 #include "config/ui/form_bin.h"
 #include "config/ui/form_channel.h"
+#include "config/ui/fonts.h"
 #include "config/ui/form_group.h"
 #include "dialog_input.h"
 #include "window_test_support.h"
@@ -79,8 +80,8 @@ class FormGroupTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        QApplication::setFont(
-            QFont(QString::fromLatin1(config::kDefaultFontName), config::kDefaultFontSize));
+        QApplication::setFont(configui::withUnitSigns(
+            QFont(QString::fromLatin1(config::kDefaultFontName), config::kDefaultFontSize)));
     }
     void opensFromTheMenuWithTheModelsValues();
     void okStoresWhatIsTyped_data();

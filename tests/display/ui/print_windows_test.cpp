@@ -402,7 +402,8 @@ void PrintWindowsTest::copyWaveAsSvgAndBitmap() {
     QVERIFY(svg.count(QStringLiteral("<polyline")) >= 4);
     // The X scale and both marks' labels (the marks are included by default).
     QVERIFY(svg.contains(QStringLiteral(">40ms<")));
-    QCOMPARE(svg.count(QStringLiteral(">瞬时值:")), 2);
+    // (The Chinese characters and the Latin ones after them are runs of two fonts.)
+    QCOMPARE(svg.count(QStringLiteral(">瞬时值")), 2);
     const config::PrintSettings& ps = s.p.state->configuration().print;
     QCOMPARE(ps.WMFScaleNum, 4);
     QCOMPARE(ps.WMFLineWidth, 1);
