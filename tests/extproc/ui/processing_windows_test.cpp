@@ -103,7 +103,9 @@ QString status(QWidget& w) {
 }
 
 // Clicks and waits until the engine's answer is applied.
-bool clickAndWait(extprocui::TFormMatEng& w, const char* button) {
+// Either panel: its calls go out on a worker thread.
+template <typename Panel>
+bool clickAndWait(Panel& w, const char* button) {
     click(w, button);
     return QTest::qWaitFor([&] { return !w.busy(); }, 120000);
 }
@@ -157,9 +159,9 @@ void ProcessingWindowsTest::powerSpectrumOfTheSimulatedSource() {
     // The standalone library on the same ring.
     QVERIFY(p.item("menuMatlabLib")->isEnabled());
     p.item("menuMatlabLib")->trigger();
-    auto* lib = p.form->findChild<QWidget*>("FormMatLib");
+    auto* lib = p.form->findChild<extprocui::TFormMatLib*>("FormMatLib");
     QVERIFY(lib && lib->isVisible());
-    click(*lib, "ButtonPSD");
+    QVERIFY(clickAndWait(*lib, "ButtonPSD"));
     QVERIFY(spectrum->resultPresent());
     QVERIFY2(std::abs(peakFrequency(spectrum->result()) - engine) < 1e-6,
              qPrintable(QString::number(peakFrequency(spectrum->result()))));
@@ -354,9 +356,9 @@ void ProcessingWindowsTest::spectrumPagesMenusAndCopy() {
     Program p;
     p.run(12);
     p.item("menuMatlabLib")->trigger();
-    auto* lib = p.form->findChild<QWidget*>("FormMatLib");
+    auto* lib = p.form->findChild<extprocui::TFormMatLib*>("FormMatLib");
     QVERIFY(lib);
-    click(*lib, "ButtonPSD");
+    QVERIFY(clickAndWait(*lib, "ButtonPSD"));
     auto* s = p.spectrum();
     QVERIFY(s->resultPresent() && s->isVisible());
 
