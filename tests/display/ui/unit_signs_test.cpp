@@ -65,7 +65,7 @@ QImage throughSvg(const QFont& font, const QString& sign) {
     return image;
 }
 
-config::FontSpec spec(const char* name, int size) {
+config::FontSpec fontNamed(const char* name, int size) {
     config::FontSpec f;
     f.name = name;
     f.size = size;
@@ -115,7 +115,7 @@ void UnitSignsTest::everyDrawingFontInksTheSign_data() {
     const QList<std::pair<const char*, QFont>> fonts{
         {"window", app::TFormMain::appFont()},
         {"printer, unnamed", display::settingsFont({}, config::kDefaultPrinterFontSize)},
-        {"waveform, named", display::settingsFont(spec(config::kDefaultFontName, 9), 12)},
+        {"waveform, named", display::settingsFont(fontNamed(config::kDefaultFontName, 9), 12)},
     };
     for (const char* sign : {"℃", "μ", "Ω", "°", "±", "²"}) {
         for (const auto& [name, font] : fonts)

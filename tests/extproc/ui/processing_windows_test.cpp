@@ -110,6 +110,16 @@ bool clickAndWait(Panel& w, const char* button) {
     return QTest::qWaitFor([&] { return !w.busy(); }, 120000);
 }
 
+// Makes the running engine hang inside the power spectrum; its processes.
+std::vector<pid_t> hangEngineInPowerSpectrum() {
+    void* bridge = dlopen(ENGINE_DIR "/EngMovanta.so", RTLD_NOW | RTLD_NOLOAD);
+    if (!bridge) return {};
+    auto sendCmd = reinterpret_cast<MovantaSendCmdFn>(dlsym(bridge, "SendCmd"));
+    const bool sent = sendCmd && sendCmd("pwelch = @(varargin) pause(600);") == 1;
+    dlclose(bridge);
+    return sent ? engineChildren() : std::vector<pid_t>{};
+}
+
 void setChannel(QWidget& w, const char* edit, int channel) {
     auto* e = child<QLineEdit>(w, edit);
     e->setText(QString::number(channel));
@@ -241,12 +251,7 @@ void ProcessingWindowsTest::killedEngineDuringARunLosesNoBlock() {
     QVERIFY(clickAndWait(*eng, "ButtonStart"));
     child<QCheckBox>(*eng, "CheckBoxDirectDisp")->setChecked(true);
     // The engine is made to hang inside the power spectrum.
-    void* bridge = dlopen(ENGINE_DIR "/EngMovanta.so", RTLD_NOW | RTLD_NOLOAD);
-    QVERIFY(bridge);
-    auto sendCmd = reinterpret_cast<MovantaSendCmdFn>(dlsym(bridge, "SendCmd"));
-    QVERIFY(sendCmd && sendCmd("pwelch = @(varargin) pause(600);") == 1);
-    dlclose(bridge);
-    const std::vector<pid_t> engines = engineChildren();
+    const std::vector<pid_t> engines = hangEngineInPowerSpectrum();
     QCOMPARE(engines.size(), size_t(1));
 
     // A recorder run whose blocks are fed by hand: exactly the blocks fed
@@ -297,12 +302,7 @@ void ProcessingWindowsTest::killedEngineDuringACardRunLosesNoBlock() {
     auto* eng = p.engineWindow();
     QVERIFY(clickAndWait(*eng, "ButtonStart"));
     child<QCheckBox>(*eng, "CheckBoxDirectDisp")->setChecked(true);
-    void* bridge = dlopen(ENGINE_DIR "/EngMovanta.so", RTLD_NOW | RTLD_NOLOAD);
-    QVERIFY(bridge);
-    auto sendCmd = reinterpret_cast<MovantaSendCmdFn>(dlsym(bridge, "SendCmd"));
-    QVERIFY(sendCmd && sendCmd("pwelch = @(varargin) pause(600);") == 1);
-    dlclose(bridge);
-    const std::vector<pid_t> engines = engineChildren();
+    const std::vector<pid_t> engines = hangEngineInPowerSpectrum();
     QCOMPARE(engines.size(), size_t(1));
 
     p.item("menuStartMovanta")->trigger();
